@@ -1,0 +1,1 @@
+// Stands in until the framework sources exist.
