@@ -37,5 +37,7 @@ function(vx_finish_component)
     target_link_libraries(vexlinkhttp PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${joined}>")
   endif()
   target_link_libraries(vexlinkhttp PUBLIC KroCommonSymbols PRIVATE OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
-  target_link_options(vexlinkhttp PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  # No --exclude-libs: the exported boundary comes from the subsystem archives;
+  # -fvisibility=hidden already keeps everything else in.
+  target_link_options(vexlinkhttp PRIVATE -Wl,--no-undefined)
 endfunction()

@@ -2,10 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/Entry.h"
+
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::puts("3.0.0.278");
+      const unsigned int v = VexlinkHttpVersion();
+      std::printf("%u.0.0.%u\n", vantrel::Vexlink::versionMajor(v), vantrel::Vexlink::versionBuild(v));
       return 0;
     }
   }

@@ -1,0 +1,41 @@
+// Where the host enters the component: the exported functions that initialise
+// and terminate the library and report its version, and the module's own
+// handle and path kept when the library is loaded.
+#pragma once
+
+#include <string>
+
+#include "hostbridge/HostAbi.h"
+#include "platform/Export.h"
+
+extern "C" {
+
+// Binds the component to the host framework through the host's lookup
+// function. 1 on success, 0 on failure (nothing is then owed to
+// VexlinkHttpTerminate). Calls nest: each success needs one terminate.
+VEXLINK_EXPORT unsigned char VexlinkHttpInitialize(QORLookupFunction lookup);
+// Ends one successful initialisation; the last one lets go of the host.
+VEXLINK_EXPORT void VexlinkHttpTerminate(void);
+// The component's version packed as major * 2^27 + build (0x18000116: 3.0.0.278).
+VEXLINK_EXPORT unsigned int VexlinkHttpVersion(void);
+
+}
+
+namespace vantrel {
+namespace Vexlink {
+
+// The packed version's parts (minor and revision are not packed: 0).
+constexpr unsigned int kVersion = 0x18000116u;
+constexpr unsigned int versionMajor(unsigned int packed) { return packed >> 27; }
+constexpr unsigned int versionBuild(unsigned int packed) { return packed & ((1u << 27) - 1u); }
+
+// The loaded module: its base address (the handle) and file path, recorded by
+// the module entry routine; null and "" when they could not be had.
+const void* moduleHandle();
+const std::string& modulePath();
+
+// Successful initialisations not yet terminated.
+int initialisationCount();
+
+}  // namespace Vexlink
+}  // namespace vantrel
