@@ -19,7 +19,7 @@ using HostHandle = void*;
 // "Not found" / "to the end" position of the string operations.
 constexpr std::size_t kNPos = static_cast<std::size_t>(-1);
 
-// Empty base of the string and file-specification wrappers: the operations
+// Empty base of the string and file spec wrappers: the operations
 // every host object has through "ErrorContainerInterface".
 class VEXLINK_EXPORT ErrorContainer {
  public:
@@ -104,16 +104,16 @@ class VEXLINK_EXPORT String : public ErrorContainer {
   bool owns_ = false;
 };
 
-// A host file specification of "GenFileSpecPlusInterface". The host's file
-// specification is also a UTF-16 host string, so every String operation
+// A host file spec of "GenFileSpecPlusInterface". The host's file spec is
+// also a UTF-16 host string, so every String operation
 // applies to it.
 template <typename T>
 class VEXLINK_EXPORT FileSpecPlus : public String<T> {
  public:
-  // An empty (null) specification, owned ("NewFileSpecPlus").
+  // An empty (null) file spec, owned ("NewFileSpecPlus").
   FileSpecPlus();
   // From a path in the local code page ("NewFileSpecPlusCharS"); null path
-  // gives an empty specification. flag is passed to the host as is.
+  // gives an empty file spec. flag is passed to the host as is.
   FileSpecPlus(const char* path, int flag);
   // From a UTF-16 path ("NewFileSpecPlusWideS"); null path: empty.
   explicit FileSpecPlus(const unsigned short* path);

@@ -1,4 +1,4 @@
-// Default folders from the XDG base-directory specification, and shortcuts
+// Default folders from the XDG base-directory rules, and shortcuts
 // as symbolic links (the link's name ends in ".lnk").
 #include "platform/Shell.h"
 

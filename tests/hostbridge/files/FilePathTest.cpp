@@ -466,14 +466,14 @@ TEST_F(FilePath, ConstructorsMakeTheSamePath) {
   const std::string utf8 = tree.path("\xC3\xA9t\xC3\xA9");
   const CFilePath fromUtf16 = path(utf8);
   const CFilePath fromWide(std::wstring(L"/tmp/\u00E9t\u00E9 \U0001F600"));
-  const FileSpecPlus<unsigned short> spec(Wide(utf8).c_str());
-  const CFilePath fromSpec(spec);
+  const FileSpecPlus<unsigned short> fileSpec(Wide(utf8).c_str());
+  const CFilePath fromFileSpec(fileSpec);
   CFilePath copy(fromUtf16);
   CFilePath assigned;
-  assigned = fromSpec;
+  assigned = fromFileSpec;
   EXPECT_EQ(text(fromUtf16), utf8);
   EXPECT_EQ(text(fromWide), "/tmp/\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
-  EXPECT_EQ(text(fromSpec), utf8);
+  EXPECT_EQ(text(fromFileSpec), utf8);
   EXPECT_EQ(text(copy), utf8);
   EXPECT_EQ(text(assigned), utf8);
   EXPECT_EQ(fromUtf16.GetLocalString(), utf8);
