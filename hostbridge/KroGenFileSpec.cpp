@@ -1,6 +1,6 @@
 // The host file specification wrapper FileSpecPlus<unsigned short>, over
 // "GenFileSpecPlusInterface"; the host constructors get 1 as their first
-// argument (the component's style of specification).
+// argument (the component's style of file spec).
 #include <string>
 
 #include "hostbridge/KroGen.h"
