@@ -48,6 +48,10 @@ struct AuthCacheEntry {
   int32_t nonceCount = 0;
   std::string nonceCountText;  // eight lower-case hexadecimal digits
   std::string clientNonce;
+  // For a proxy challenge: the proxy (its server key) the credentials were
+  // last given to. Every proxy shares one server key, so this keeps one
+  // proxy's credentials from going to another without the host's word.
+  std::string proxyServer;
 };
 
 }  // namespace Vexlink

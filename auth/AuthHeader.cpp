@@ -96,7 +96,9 @@ bool buildAuthHeader(const AuthRequest& request, AuthCacheEntry& entry, StoredAu
       break;
     case kSchemeDigest:
       if (entry.clientNonce.empty()) entry.clientNonce = newClientNonce();
-      value = digestHeaderValue(entry, request.method, request.uri, request.body);
+      value = request.bodyHash.empty()
+                  ? digestHeaderValue(entry, request.method, request.uri, request.body)
+                  : digestHeaderValueWithBodyHash(entry, request.method, request.uri, request.bodyHash);
       break;
     case kSchemeNtlm:
       value = ntlmHeaderValue(request, entry);

@@ -39,6 +39,7 @@ struct AuthRequest {
   std::string method;            // "CONNECT" with uri "host:port" for a tunnel's 407
   bool isProxy = false;
   std::string_view body;         // the entity body, hashed for qop auth-int
+  std::string bodyHash;          // or its MD5 as hexadecimal text (wins when not empty)
   NtlmSession* ntlm = nullptr;   // null: the process-wide session
 };
 

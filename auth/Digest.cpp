@@ -31,6 +31,13 @@ std::string join(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// H(A2) with H(entity-body) given (used only for qop auth-int).
+std::string ha2WithBodyHash(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
+                            std::string_view bodyHash) {
+  if (e.qop == kQopAuthInt) return md5Hex(join({method, uri, bodyHash}));
+  return md5Hex(join({method, uri}));
+}
+
 }  // namespace
 
 std::string newClientNonce() {
@@ -55,22 +62,38 @@ std::string digestHa1(const AuthCacheEntry& e) {
   return ha1;
 }
 
-std::string digestHa2(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
-                      std::string_view body) {
-  if (e.qop == kQopAuthInt) return md5Hex(join({method, uri, md5Hex(body)}));
-  return md5Hex(join({method, uri}));
-}
+namespace {
 
-std::string digestResponse(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
-                           std::string_view body) {
-  std::string ha1 = digestHa1(e), ha2 = digestHa2(e, method, uri, body);
+// The request-digest with H(entity-body) given.
+std::string responseWithBodyHash(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
+                                 std::string_view bodyHash) {
+  std::string ha1 = digestHa1(e), ha2 = ha2WithBodyHash(e, method, uri, bodyHash);
   if (answersWithQop(e.qop))
     return md5Hex(join({ha1, e.nonce, e.nonceCountText, e.clientNonce, qopWord(e.qop), ha2}));
   return md5Hex(join({ha1, e.nonce, ha2}));
 }
 
+}  // namespace
+
+std::string digestHa2(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
+                      std::string_view body) {
+  return e.qop == kQopAuthInt ? ha2WithBodyHash(e, method, uri, md5Hex(body)) : ha2WithBodyHash(e, method, uri, "");
+}
+
+std::string digestResponse(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
+                           std::string_view body) {
+  return e.qop == kQopAuthInt ? responseWithBodyHash(e, method, uri, md5Hex(body))
+                              : responseWithBodyHash(e, method, uri, "");
+}
+
 std::string digestHeaderValue(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
                               std::string_view body) {
+  return e.qop == kQopAuthInt ? digestHeaderValueWithBodyHash(e, method, uri, md5Hex(body))
+                              : digestHeaderValueWithBodyHash(e, method, uri, "");
+}
+
+std::string digestHeaderValueWithBodyHash(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
+                                          std::string_view bodyHash) {
   if (e.algorithm != kAlgorithmMd5 && e.algorithm != kAlgorithmMd5Sess) return std::string();
   std::string realm = realmTextOf(e);
   for (std::string_view v : {std::string_view(e.userName), std::string_view(realm), std::string_view(e.nonce),
@@ -89,7 +112,7 @@ std::string digestHeaderValue(const AuthCacheEntry& e, std::string_view method, 
     out += ", nc=" + e.nonceCountText;
     out += ", cnonce=" + quotedString(e.clientNonce);
   }
-  out += ", response=" + quotedString(digestResponse(e, method, uri, body));
+  out += ", response=" + quotedString(responseWithBodyHash(e, method, uri, bodyHash));
   if (!e.opaque.empty()) out += ", opaque=" + quotedString(e.opaque);
   out += e.algorithm == kAlgorithmMd5Sess ? ", algorithm=MD5-sess" : ", algorithm=MD5";
   return out;

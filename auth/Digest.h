@@ -41,6 +41,11 @@ std::string digestResponse(const AuthCacheEntry& entry, std::string_view method,
 std::string digestHeaderValue(const AuthCacheEntry& entry, std::string_view method, std::string_view uri,
                               std::string_view body);
 
+// The same with H(entity-body) given as its hexadecimal text, for a body the
+// caller hashed as it read it (a file); read only for qop auth-int.
+std::string digestHeaderValueWithBodyHash(const AuthCacheEntry& entry, std::string_view method, std::string_view uri,
+                                          std::string_view bodyHash);
+
 // A new challenge for a cached entry: a changed nonce resets the nonce count
 // and the client nonce (a fresh one is made for the next answer); a changed
 // opaque is taken.

@@ -1,13 +1,24 @@
 // The process-wide pump, the per-object pump, the request-body writer and the
-// blocking wait. The pump destroys the objects handed to deleteSoon and
-// answers the number of live objects.
+// blocking wait. The pump destroys the objects handed to deleteSoon, drives
+// each live object's connection through the engine and answers the number of
+// live objects.
+#include <algorithm>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "client/HttpImplInternals.h"
 #include "client/LiveObjects.h"
 #include "client/ProtocolComponentImpl.h"
 #include "client/Setup.h"
 #include "client/TraceLog.h"
+#include "engine/HTChunk.h"
+#include "engine/HTEvtLst.h"
+#include "engine/HTHost.h"
+#include "engine/HTNet.h"
+#include "engine/HTReq.h"
+#include "engine/HTStream.h"
+#include "platform/Kernel.h"
 
 namespace vantrel {
 namespace Vexlink {
@@ -15,14 +26,137 @@ namespace Vexlink {
 const int HttpImpl::msecsToSleep = 5;
 const unsigned long HttpImpl::sixtiethsOfASecToSleep = 1;
 
+namespace {
+
+// A kept connection idle for longer than this is closed.
+constexpr int64_t kIdleConnectionSeconds = 10;
+// The body goes out in pieces of at most this size.
+constexpr std::size_t kBodyPieceBytes = 32768;
+// Kept request data is copied out through a buffer of this size.
+constexpr std::size_t kKeptCopyBytes = 65536;
+constexpr int kNoResponseCode = 602;
+constexpr int kInternalErrorCode = 605;
+// A 401 or 407 is answered by the authentication callback at most this
+// often in one transaction; past it the challenge is the response.
+constexpr int kMaxAuthenticationRetries = 6;
+
+// Nested pumps (a callback that blocks on another object) run inside an
+// outer one: only the outermost destroys objects, and no object's own pump
+// runs twice at once.
+int gPumpDepth = 0;
+std::set<const HttpImpl*> gPumping;
+
+class DepthHold {
+ public:
+  DepthHold() { ++gPumpDepth; }
+  ~DepthHold() { --gPumpDepth; }
+  DepthHold(const DepthHold&) = delete;
+  DepthHold& operator=(const DepthHold&) = delete;
+};
+
+class PumpingHold {
+ public:
+  explicit PumpingHold(const HttpImpl* object) : object_(object) { gPumping.insert(object); }
+  ~PumpingHold() { gPumping.erase(object_); }
+  PumpingHold(const PumpingHold&) = delete;
+  PumpingHold& operator=(const PumpingHold&) = delete;
+
+ private:
+  const HttpImpl* object_;
+};
+
+// The 602 message of the phase the transaction stopped in.
+const char* phaseMessage(ProtocolComponent::Status status) {
+  if (status == ProtocolComponent::Connecting) return "Could not connect to server.";
+  if (status == ProtocolComponent::SendingRequest) return "Server in not receiving data.";
+  return "Server stopped responding.";
+}
+
+void failNoResponse(ProtocolComponentImpl& state) { state.haltWithError(phaseMessage(state.status), kNoResponseCode); }
+
+int64_t millisecondsOf(const Vantrel::Kro::TimeValue& value) {
+  return static_cast<int64_t>(value.seconds) * 1000 + value.milliseconds;
+}
+
+// The body is all out: the response is what the connection waits for now.
+void bodyComplete(ProtocolComponentImpl& state, HTRequest* request) {
+  state.setStatus(ProtocolComponent::AwaitingResponse);
+  HTNet* net = HTRequest_net(request);
+  HTHost* host = HTNet_host(net);
+  HTHost_unregister(host, net, HTEvent_WRITE);
+  HTHost_register(host, net, HTEvent_READ);
+}
+
+// The next piece of the request body: its bytes and length (0 when the host
+// has not added them yet).
+std::size_t nextPiece(ProtocolComponentImpl& state, const char** bytes) {
+  static std::vector<char> copy(kKeptCopyBytes);
+  const uint64_t left = state.requestTotal - state.sent;
+  const std::size_t most = static_cast<std::size_t>(std::min<uint64_t>(left, kBodyPieceBytes));
+  kro::gen::MultiString& data = state.requestData;
+  if (state.disposition == ProtocolComponent::KeepRequestData) {
+    const std::size_t available = data.Length() > state.sent ? static_cast<std::size_t>(data.Length() - state.sent) : 0;
+    const std::size_t take = std::min(most, available);
+    if (take == 0) return 0;
+    const std::size_t got =
+        data.Subset(static_cast<std::size_t>(state.sent), static_cast<std::size_t>(state.sent) + take, copy.data());
+    *bytes = copy.data();
+    return got;
+  }
+  while (!data.Empty() && data.TopLength() == 0) data.Pop();
+  if (data.Empty() || data.TopLength() <= state.blockOffset) return 0;
+  *bytes = data.Peek() + state.blockOffset;
+  return std::min<std::size_t>(most, static_cast<std::size_t>(data.TopLength() - state.blockOffset));
+}
+
+void pieceSent(ProtocolComponentImpl& state, std::size_t length) {
+  state.sent += length;
+  if (state.disposition == ProtocolComponent::ConsumeRequestData) {
+    state.blockOffset += length;
+    if (state.blockOffset >= state.requestData.TopLength()) {
+      state.requestData.Pop();
+      state.blockOffset = 0;
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Http::pump
+
 int Http::pump() {
   try {
     if (!httpLayerReady() && !initHttpLayer()) {
       traceLine("[Http::pump()] Could not initialize library", kTraceLevelErrors);
       return 0;
     }
-    while (HttpImpl* object = takeNextDeletion()) delete object;
-    // Still to come: pumping each live object, its status callbacks and timed callbacks.
+    DepthHold depth;
+    if (gPumpDepth == 1) {
+      while (HttpImpl* object = takeNextDeletion()) delete object;
+    }
+    // Callbacks may add objects to the list or take them off it: the round
+    // walks the objects that were live at its start and are live still.
+    const std::vector<HttpImpl*> round(liveObjects().begin(), liveObjects().end());
+    for (HttpImpl* object : round) {
+      if (!isLiveObject(object)) continue;
+      ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(object);
+      if (state == nullptr) continue;
+      if (state->pump != nullptr && state->status != Idle && gPumping.count(object) == 0) state->pump(object);
+      if (!isLiveObject(object)) continue;
+      if (state->statusChanged) {
+        state->statusChanged = false;
+        state->maybeCallBack();
+        if (!isLiveObject(object)) continue;
+      }
+      Callback host = HttpImplInternals::hostCallback(*object);
+      if (host == nullptr || state->callbackInterval == 0) continue;
+      const bool due =
+          state->callbackInterval == -1 || millisecondsOf(state->intervalTimer.Elapsed()) > state->callbackInterval;
+      if (!due) continue;
+      state->intervalTimer.Reset();
+      state->intervalTimer.Start();
+      host(object, HttpImplInternals::hostUserData(*object));
+    }
     return static_cast<int>(liveObjectCount());
   } catch (...) {
     traceLine("[Http::pump()] " + currentExceptionText(), kTraceLevelErrors);
@@ -30,16 +164,228 @@ int Http::pump() {
   }
 }
 
-// Still to come: polling the object's socket and feeding the engine.
-void httpPumpInstance(ProtocolComponent*) {}
+// ---------------------------------------------------------------- one object
 
-// Still to come: writing the request body in pieces.
-int outputCallback(HTRequest*, HTStream*) { return -1; }
+void httpPumpInstance(ProtocolComponent* component) {
+  HttpImpl* object = HttpImplInternals::fromComponent(component);
+  ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(component);
+  if (object == nullptr || state == nullptr) return;
+  std::lock_guard<Sync> hold(*object);
+  PumpingHold pumping(object);
+  try {
+    HttpImplInternals::pumpObject(*object, *state);
+  } catch (...) {
+    state->haltWithError("[httpPumpInstance()] " + currentExceptionText(), kInternalErrorCode);
+  }
+}
 
-// Still to come: pumping until the object completes; for now one round.
+void HttpImplInternals::pumpObject(HttpImpl& object, ProtocolComponentImpl& state) {
+  if (state.status == ProtocolComponent::Completed) {
+    if (HTRequest_net(state.request) != nullptr && nowSeconds() - state.lastActivity > kIdleConnectionSeconds) {
+      state.deleteEngineRequest();
+    }
+    return;
+  }
+  if (state.status == ProtocolComponent::Idle) return;
+
+  if (state.status <= ProtocolComponent::SendingRequest &&
+      (state.sent < state.requestTotal || state.status == ProtocolComponent::Connecting) && state.statusChanged) {
+    state.statusChanged = false;
+    state.maybeCallBack();
+    if (!state.isWaiting()) return;
+  }
+
+  HTNet* net = HTRequest_net(state.request);
+  const SOCKET socket = HTNet_socket(net);
+  if (net == nullptr || socket < 0) {
+    if (state.finished) {
+      handleConnectionEnd(object, state);
+    } else {
+      failNoResponse(state);
+    }
+    return;
+  }
+  int readable = state.status > ProtocolComponent::Idle ? 1 : 0;
+  int writable = state.status <= ProtocolComponent::AwaitingResponse ? 1 : 0;
+  int exception = 1;
+  const int ready = HTEventList_pollSocket(socket, &readable, &writable, &exception);
+  if (ready < 0) {
+    failNoResponse(state);
+    return;
+  }
+  if (ready < 1 || (state.status == ProtocolComponent::AwaitingResponse && !readable)) {
+    if (state.timeout >= 0 && nowSeconds() - state.lastActivity > state.timeout) {
+      failNoResponse(state);
+      return;
+    }
+    if (ready == 0) return;
+  }
+  if (exception) {
+    failNoResponse(state);
+    return;
+  }
+
+  if (readable) {
+    // One piece per run: the engine reads at most 32,768 bytes, and the host
+    // pumps again at once while the transfer moves.
+    HTNet_execute(net, HTEvent_READ);
+  } else if (writable) {
+    HTRequest* request = state.request;
+    if (state.sent < state.requestTotal || state.status == ProtocolComponent::Connecting) {
+      HTStream* input = HTRequest_inputStream(request);
+      if (HTRequest_postCallback(request) != nullptr && input != nullptr &&
+          HTRequest_method(request) != METHOD_CONNECT) {
+        outputCallback(request, input);
+      } else {
+        HTNet_execute(net, HTEvent_WRITE);
+      }
+    } else {
+      // Everything is in the engine: the head and body leave now, without
+      // the delay the writer keeps for coalescing further pieces.
+      HTRequest_setFlush(request, 1);
+      if (HTHost_forceFlush(HTNet_host(net)) == HT_OK && state.status != ProtocolComponent::AwaitingResponse) {
+        state.setStatus(ProtocolComponent::AwaitingResponse);
+      }
+    }
+  }
+  // The engine's calls may have ended the net: nothing of it is used below.
+  if (state.isWaiting()) takeCaptured(object, state);
+}
+
+// Parses what the engine has captured, and ends the transaction when that
+// completes or breaks the response, or when the connection has ended.
+void HttpImplInternals::takeCaptured(HttpImpl& object, ProtocolComponentImpl& state) {
+  const int captured = HTChunk_size(state.capture);
+  if (captured > 0) {
+    state.touch();
+    state.statusChanged = true;
+    const ParseOutcome outcome = parsePiece(object, HTChunk_data(state.capture), static_cast<std::size_t>(captured));
+    HTChunk_clear(state.capture);
+    if (outcome.kind == ParseOutcome::Failed) {
+      state.haltWithError(outcome.message, outcome.code);
+      return;
+    }
+    if (outcome.kind == ParseOutcome::Complete) {
+      completeResponse(object, state);
+      return;
+    }
+  }
+  if (state.finished && state.isWaiting()) handleConnectionEnd(object, state);
+}
+
+void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentImpl& state) {
+  if (!state.isWaiting()) return;
+  if (!progress(object).anyByte) {
+    if (mayRedoSilently(object)) {
+      object.redoTransaction();
+    } else {
+      state.haltWithError(kConnectionClosedEarly, kInternalErrorCode);
+    }
+    return;
+  }
+  const ParseOutcome outcome = connectionEnded(object);
+  if (outcome.kind == ParseOutcome::Complete) {
+    completeResponse(object, state);
+  } else {
+    state.haltWithError(outcome.message, outcome.code);
+  }
+}
+
+void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl& state) {
+  const ResponseProgress& p = progress(object);
+  HTNet* net = HTRequest_net(state.request);
+  HTHost* host = HTNet_host(net);
+  HTHost_unregister(host, net, HTEvent_READ);
+  HTHost_unregister(host, net, HTEvent_WRITE);
+  // A refused CONNECT leaves a connection to the proxy, not a tunnel: the
+  // redo must open a new one and send its CONNECT again.
+  const bool keep = p.keepConnection && net != nullptr && !state.finished && state.sent == state.requestTotal &&
+                    HTRequest_method(state.request) != METHOD_CONNECT;
+  const int code = state.responseCode;
+  int& retries = object.authenticationRetryCount_;
+  if ((code == 401 || code == 407) && object.authenticationCallback_ != nullptr &&
+      retries < kMaxAuthenticationRetries) {
+    // The challenge is answered after its whole response has come, so that
+    // its connection can carry the answer (a handshake such as NTLM's needs
+    // the same connection).
+    ++retries;
+    object.authenticationCallback_(static_cast<Http*>(&object), object.authenticationUserData_);
+    if (state.status == ProtocolComponent::Completed) {
+      if (!keep) state.deleteEngineRequest();
+      return;
+    }
+    state.setStatus(ProtocolComponent::Completed);
+    object.stop();
+    if (!keep) state.deleteEngineRequest();
+    object.redoTransaction();
+    return;
+  }
+  state.setStatus(ProtocolComponent::Completed);
+  object.stop();
+  if (!keep) state.deleteEngineRequest();
+}
+
+// ---------------------------------------------------------------- body writer
+
+int outputCallback(HTRequest* request, HTStream* target) {
+  try {
+    auto* state = static_cast<ProtocolComponentImpl*>(HTRequest_context(request));
+    if (state == nullptr || !state->intact() || target == nullptr) return -1;
+    std::lock_guard<Sync> hold(*state->owner);
+    if (state->status > ProtocolComponent::SendingRequest) return HT_LOADED;
+    if (state->status != ProtocolComponent::SendingRequest) state->setStatus(ProtocolComponent::SendingRequest);
+    state->maybeCallBack();
+    // The callback may have ended the transaction, and the request with it.
+    if (!state->intact() || state->request != request || state->status != ProtocolComponent::SendingRequest) {
+      return HT_ERROR;
+    }
+    if (state->sent >= state->requestTotal) {
+      bodyComplete(*state, request);
+      return HT_LOADED;
+    }
+    const char* bytes = nullptr;
+    const std::size_t length = nextPiece(*state, &bytes);
+    if (length == 0) return HT_OK;
+    const int status = (*target->isa->put_block)(target, bytes, static_cast<int>(length));
+    if (status == HT_WOULD_BLOCK) return status;
+    state->touch();
+    if (status == HT_PAUSE) return status;
+    if (status != HT_OK && status != HT_LOADED) {
+      if (status < 0) return status;
+      (*target->isa->flush)(target);
+      return status;
+    }
+    pieceSent(*state, length);
+    (*target->isa->flush)(target);
+    if (status == HT_LOADED || state->sent >= state->requestTotal) {
+      bodyComplete(*state, request);
+      return HT_LOADED;
+    }
+    return status;
+  } catch (...) {
+    traceLine("[outputCallback()]" + currentExceptionText(), kTraceLevelErrors);
+    return -1;
+  }
+}
+
+// ---------------------------------------------------------------- waiting
+
 void HttpImpl::blockTillDone() {
-  std::lock_guard<Sync> hold(*this);
-  if (!isComplete()) Http::pump();
+  ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(this);
+  if (state == nullptr) return;
+  try {
+    std::lock_guard<Sync> hold(*this);
+    // A transaction that was never started never completes; nor does one
+    // waited for from a callback inside its own pump, which cannot run again
+    // until that callback returns.
+    if (gPumping.count(this) != 0) return;
+    while (state->status != Completed && state->status != Idle && state->status != Invalid) {
+      Http::pump();
+      platform::sleepMs(static_cast<uint32_t>(msecsToSleep));
+    }
+  } catch (...) {
+    state->haltWithError("[ProtocolComponent::blockTillDone()] " + currentExceptionText(), kInternalErrorCode);
+  }
 }
 
 }  // namespace Vexlink

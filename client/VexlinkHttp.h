@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ namespace Vexlink {
 
 class ProtocolComponentImpl;
 struct HttpImplInternals;
+struct ResponseProgress;
 
 // One protocol object: its status, response, request data, callbacks,
 // proxies and time-out. The trace log and its level are process-wide.
@@ -390,6 +392,9 @@ class VEXLINK_EXPORT HttpImpl : public virtual Http {
   uint64_t chunkReceived_ = 0;
   Callback hostCallback_ = nullptr;
   void* hostUserData_ = nullptr;
+  // Where the response parser stands in the current response (made on the
+  // first transaction; shared_ptr, so that this header needs no definition).
+  std::shared_ptr<ResponseProgress> progress_;
 };
 
 }  // namespace Vexlink

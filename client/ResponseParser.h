@@ -1,0 +1,80 @@
+// The incremental response parser's state and its entry points: the pump hands
+// it every captured piece, in any split, and learns whether the response is
+// complete, still running or broken (RFC 9112 sections 4-7).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "client/TransferDecoding.h"
+#include "client/VexlinkHttp.h"
+
+namespace vantrel {
+namespace Vexlink {
+
+// The limits of what a server may send before the body.
+constexpr std::size_t kMaxHeaderBlockBytes = 1 << 20;  // status lines and headers, interim ones included
+constexpr std::size_t kMaxChunkSizeDigits = 16;        // significant hexadecimal digits of a chunk size
+constexpr std::size_t kMaxChunkLineBytes = 1 << 16;    // a chunk-size line with its extensions
+
+// Where the parser stands in the current response.
+enum class ResponsePhase {
+  StatusLine,   // reading a status line
+  InterimHead,  // skipping the header block of a 1xx response
+  Head,         // reading the final response's header block
+  Body,
+  Trailers,  // after the last chunk, up to the blank line
+  Done
+};
+
+// How the body of the final response is delimited (RFC 9112 section 6.3).
+enum class BodyFraming { None, Length, Chunked, UntilClose };
+
+// Chunked decoding states (HttpImpl's chunk state).
+enum ChunkState { kChunkSizeLine = 1, kChunkData = 2, kChunkDataEnd = 3 };
+
+struct ResponseProgress {
+  ResponsePhase phase = ResponsePhase::StatusLine;
+  BodyFraming framing = BodyFraming::None;
+  bool anyByte = false;           // a byte of the response has arrived on this attempt
+  bool reusedConnection = false;  // this attempt went out on a kept connection
+  bool keepConnection = true;     // the connection may carry the next request
+  std::size_t headBytes = 0;      // bytes before the body, interim responses included
+  uint64_t bodyLength = 0;        // the declared Content-Length
+  uint64_t bodyReceived = 0;      // framed body bytes received (before decoding)
+  TransferDecoder decoder;        // the codings besides chunked
+
+  // Ready for a new attempt (a new transaction or a redo).
+  void reset(bool reused);
+};
+
+// What a piece, or the end of the connection, did to the response.
+struct ParseOutcome {
+  enum Kind { NeedMore, Complete, Failed };
+  Kind kind = NeedMore;
+  int code = 0;
+  std::string message;
+
+  static ParseOutcome needMore() { return ParseOutcome(); }
+  static ParseOutcome complete() {
+    ParseOutcome o;
+    o.kind = Complete;
+    return o;
+  }
+  static ParseOutcome failed(int code, const std::string& message) {
+    ParseOutcome o;
+    o.kind = Failed;
+    o.code = code;
+    o.message = message;
+    return o;
+  }
+};
+
+// Messages the parser ends a transaction with.
+extern const char* const kStatusLineError;        // 604
+extern const char* const kResponseError;          // 605
+extern const char* const kConnectionClosedEarly;  // 605
+
+}  // namespace Vexlink
+}  // namespace vantrel

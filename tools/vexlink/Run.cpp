@@ -1,0 +1,180 @@
+// Runs every URL of the command line on one Http object, in order, so that a
+// connection the server keeps open is used again, and reports each outcome.
+#include "tools/vexlink/Run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/vexlink/AuthenticationHook.h"
+#include "tools/vexlink/CertificatePolicy.h"
+#include "tools/vexlink/ComponentSession.h"
+#include "tools/vexlink/Credentials.h"
+#include "tools/vexlink/ExitStatus.h"
+#include "tools/vexlink/LocalFiles.h"
+#include "tools/vexlink/ProgressBar.h"
+#include "tools/vexlink/RequestBody.h"
+#include "tools/vexlink/ResponseOutput.h"
+#include "tools/vexlink/TraceEcho.h"
+#include "tools/vexlink/Transfer.h"
+
+namespace vexlink_cli {
+
+namespace {
+
+using vantrel::Vexlink::Http;
+
+void say(const std::string& message) { std::fprintf(stderr, "vexlink: %s\n", message.c_str()); }
+
+// Checks the files named by the options before anything is sent.
+bool checkLocalFiles(const Options& options, std::string* error) {
+  for (const std::string& file : options.outputFiles) {
+    // The component replaces an existing output file by deleting it, and
+    // deleting a folder would take everything in it.
+    if (isDirectory(file)) {
+      *error = "option -o: '" + file + "' is a folder";
+      return false;
+    }
+  }
+  if (options.caCertFile && access(options.caCertFile->c_str(), R_OK) != 0) {
+    *error = "option --cacert: cannot read '" + *options.caCertFile + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The component's TLS set-up loads its trust roots from the default paths,
+// which SSL_CERT_FILE names; it must be set before the first connection.
+void trustCaFile(const Options& options) {
+  if (options.caCertFile) setenv("SSL_CERT_FILE", absolutePath(*options.caCertFile).c_str(), 1);
+}
+
+class Runner {
+ public:
+  Runner(const Options& options, Http& http)
+      : options_(options),
+        http_(http),
+        trace_(http, options.traceLevel),
+        credentials_(options.serverUser, options.proxyUser),
+        certificates_(options.insecure, options.traceLevel > kQuietTraceLevel),
+        progress_(!options.silent && options.traceLevel == kQuietTraceLevel),
+        transfer_(http, trace_, progress_) {}
+
+  void configure() {
+    if (options_.timeoutSeconds) http_.setTimeout(*options_.timeoutSeconds);
+    if (options_.proxy) http_.setProxy(options_.proxy->c_str());
+    if (options_.noProxy) http_.disableProxies();
+    if (credentials_.any()) installAuthentication(http_, credentials_);
+    certificates_.install();
+    progress_.installOn(http_);
+    trace_.copyNew();
+  }
+
+  int runAll(const RequestBody& body) {
+    int exitStatus = kExitSuccess;
+    for (std::size_t i = 0; i < options_.urls.size(); ++i) {
+      const int status = runOne(i, body);
+      if (exitStatus == kExitSuccess) exitStatus = status;
+    }
+    return exitStatus;
+  }
+
+ private:
+  int runOne(std::size_t index, const RequestBody& body) {
+    TransactionRequest request;
+    request.method = options_.effectiveMethod();
+    request.url = options_.urls[index];
+    request.headers = options_.requestHeaders();
+    request.body = options_.hasBody() ? &body : nullptr;
+
+    OutputPlan plan;
+    plan.printHeaders = options_.includeHeaders || options_.headOnly;
+    plan.printBody = request.method != Http::HEAD;
+    plan.failOnHttpError = options_.failOnHttpError;
+    plan.challengesMayBeAnswered = credentials_.any();
+    const std::string file = options_.outputFileFor(index);
+    plan.file = file.empty() ? file : absolutePath(file);
+    plan.componentWritesFile = !plan.file.empty() && request.method == Http::GET;
+    if (plan.componentWritesFile) request.downloadFile = plan.file;
+    request.bodyToTerminal = plan.file.empty() && plan.printBody && isatty(STDOUT_FILENO) == 1;
+
+    ResponseOutput output(plan);
+    std::string error;
+    if (!output.open(&error)) {
+      tell("vexlink: " + error);
+      return kExitFailure;
+    }
+    credentials_.newTransaction();
+    certificates_.forgetRefusal();
+    const Transfer::Outcome outcome = transfer_.run(request, output);
+    return report(request.url, outcome, output);
+  }
+
+  // What went wrong with one transaction goes to standard error unless -s.
+  void tell(const std::string& message) {
+    if (!options_.silent) std::fprintf(stderr, "%s\n", message.c_str());
+  }
+
+  int report(const std::string& url, Transfer::Outcome outcome, const ResponseOutput& output) {
+    if (outcome == Transfer::Outcome::NotStarted) {
+      tell("vexlink: " + url + ": the component did not start the transaction");
+      return kExitFailure;
+    }
+    if (outcome == Transfer::Outcome::PumpFailed) {
+      tell("vexlink: " + url + ": the component's pump failed (-v shows its trace)");
+      return kExitFailure;
+    }
+    const int code = http_.getResponseCode();
+    int status = exitStatusFor(code, options_.failOnHttpError);
+    if (isComponentError(code)) {
+      tell(componentErrorMessage(code, http_.getResponseString()));
+      if (!certificates_.refusedSubject().empty()) {
+        tell("vexlink: the certificate chain of " + certificates_.refusedSubject() +
+             " failed verification; -k accepts such a chain");
+      }
+    } else if (!isHttpStatus(code)) {
+      tell("vexlink: " + url + ": the transaction ended without a response (code " + std::to_string(code) + ")");
+    } else if (status == kExitHttpError) {
+      tell("vexlink: " + url + ": the server answered " + std::to_string(code) + " " + http_.getResponseString());
+    }
+    if (!output.writeError().empty()) {
+      tell("vexlink: " + output.writeError());
+      if (status == kExitSuccess) status = kExitFailure;
+    }
+    return status;
+  }
+
+  const Options& options_;
+  Http& http_;
+  TraceEcho trace_;
+  Credentials credentials_;
+  CertificatePolicy certificates_;
+  ProgressBar progress_;
+  Transfer transfer_;
+};
+
+}  // namespace
+
+int runTransfers(const Options& options) {
+  std::string error;
+  RequestBody body;
+  if (!checkLocalFiles(options, &error) || !loadRequestBody(options, &body, &error)) {
+    say(error);
+    return kExitUsage;
+  }
+  trustCaFile(options);
+
+  ComponentSession session;
+  if (!session.ready()) {
+    say("the HTTP component could not be initialised");
+    return kExitFailure;
+  }
+  Runner runner(options, session.http());
+  runner.configure();
+  return runner.runAll(body);
+}
+
+}  // namespace vexlink_cli
