@@ -190,17 +190,8 @@ bool composeHead(MIMEReqStream* me, HTChunk* out) {
 int makeHead(MIMEReqStream* me) {
   if (me->failed) return HT_ERROR;
   HTChunk* out = HTChunk_new(kHeadGrowBy);
-  if (!composeHead(me, out)) {
-    HTChunk_delete(out);
-    me->failed = 1;
-    HTRequest_addError(me->request, ERR_FATAL, 0, HTERR_BAD_REQUEST, "entity header holding CR or LF", 0,
-                       "MIMERequest");
-    return HT_ERROR;
-  }
-  me->head.text = out;
-  me->head.offset = 0;
-  me->made = 1;
-  return HT_OK;
+  return HTHeadText_take(&me->head, out, composeHead(me, out), me->request, "entity header holding CR or LF",
+                         "MIMERequest", &me->failed, &me->made);
 }
 
 // After the head: the chunk encoder for a body of unknown length.

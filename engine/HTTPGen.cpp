@@ -147,17 +147,8 @@ bool composeHead(HTTPGenStream* me, HTChunk* out) {
 int makeHead(HTTPGenStream* me) {
   if (me->failed) return HT_ERROR;
   HTChunk* out = HTChunk_new(kHeadGrowBy);
-  if (!composeHead(me, out)) {
-    HTChunk_delete(out);
-    me->failed = 1;
-    HTRequest_addError(me->request, ERR_FATAL, 0, HTERR_BAD_REQUEST, "request header holding CR or LF", 0,
-                       "HTTPGen");
-    return HT_ERROR;
-  }
-  me->head.text = out;
-  me->head.offset = 0;
-  me->made = 1;
-  return HT_OK;
+  return HTHeadText_take(&me->head, out, composeHead(me, out), me->request, "request header holding CR or LF",
+                         "HTTPGen", &me->failed, &me->made);
 }
 
 int genPutBlock(HTStream* stream, const char* b, int l) {

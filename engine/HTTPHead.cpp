@@ -5,6 +5,7 @@
 
 #include "engine/HTAnchor.h"
 #include "engine/HTChunk.h"
+#include "engine/HTError.h"
 #include "engine/HTMemory.h"
 #include "engine/HTParse.h"
 #include "engine/HTReq.h"
@@ -45,6 +46,20 @@ void HTHeadText_clear(HTHeadText* head) {
   HTChunk_delete(head->text);
   head->text = nullptr;
   head->offset = 0;
+}
+
+int HTHeadText_take(HTHeadText* head, HTChunk* out, bool composed, HTRequest* request, const char* reason,
+                    const char* place, int* failed, int* made) {
+  if (!composed) {
+    HTChunk_delete(out);
+    *failed = 1;
+    HTRequest_addError(request, ERR_FATAL, 0, HTERR_BAD_REQUEST, reason, 0, place);
+    return HT_ERROR;
+  }
+  head->text = out;
+  head->offset = 0;
+  *made = 1;
+  return HT_OK;
 }
 
 void HTHead_append(HTChunk* chunk, const char* text) {

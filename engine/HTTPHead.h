@@ -20,6 +20,12 @@ struct HTHeadText {
 int HTHeadText_emit(HTHeadText* head, HTStream* target);
 // Forgets the text (for a rewind or when the stream goes).
 void HTHeadText_clear(HTHeadText* head);
+// Takes a freshly composed head: when composing succeeded the text waits in
+// head and *made is set (HT_OK); otherwise the text is freed, *failed is set
+// and a fatal bad-request error naming the reason and place is recorded on
+// the request (HT_ERROR).
+int HTHeadText_take(HTHeadText* head, HTChunk* out, bool composed, HTRequest* request, const char* reason,
+                    const char* place, int* failed, int* made);
 
 // Appends text to the chunk.
 void HTHead_append(HTChunk* chunk, const char* text);
