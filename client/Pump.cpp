@@ -3,6 +3,7 @@
 // each live object's connection through the engine and answers the number of
 // live objects.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "engine/HTHost.h"
 #include "engine/HTNet.h"
 #include "engine/HTReq.h"
+#include "engine/HTError.h"
 #include "engine/HTStream.h"
+#include "engine/ssl/HTSSL.h"
 #include "platform/Kernel.h"
 
 namespace vantrel {
@@ -73,6 +76,20 @@ const char* phaseMessage(ProtocolComponent::Status status) {
 }
 
 void failNoResponse(ProtocolComponentImpl& state) { state.haltWithError(phaseMessage(state.status), kNoResponseCode); }
+
+// The reason the TLS layer gave for a connection it could not make (a failed
+// handshake or a refused server certificate), or null when none is recorded.
+const char* tlsConnectFailure(HTRequest* request) {
+  HTList* cursor = HTRequest_error(request);
+  while (auto* error = static_cast<HTError*>(HTList_nextObject(&cursor))) {
+    const char* where = HTError_location(error);
+    if (where != nullptr && strcmp(where, HTSSL_CONNECT_FAILURE) == 0) {
+      const char* reason = HTError_parameter(error);
+      return reason != nullptr ? reason : "";
+    }
+  }
+  return nullptr;
+}
 
 int64_t millisecondsOf(const Vantrel::Kro::TimeValue& value) {
   return static_cast<int64_t>(value.seconds) * 1000 + value.milliseconds;
@@ -275,6 +292,14 @@ void HttpImplInternals::takeCaptured(HttpImpl& object, ProtocolComponentImpl& st
 
 void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentImpl& state) {
   if (!state.isWaiting()) return;
+  // A connection whose handshake failed or whose certificate was refused was
+  // never made: the transaction could not connect, and redoing it would meet
+  // the same refusal.
+  if (const char* reason = tlsConnectFailure(state.request)) {
+    traceLine(std::string("[Http] TLS connection failed: ") + reason, kTraceLevelErrors);
+    state.haltWithError(phaseMessage(ProtocolComponent::Connecting), kNoResponseCode);
+    return;
+  }
   if (!progress(object).anyByte) {
     if (mayRedoSilently(object)) {
       object.redoTransaction();

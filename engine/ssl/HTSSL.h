@@ -84,3 +84,7 @@ int HTSSL_write(HTSSL* htssl, const char* buffer, int length, int* sslError);
 int HTSSL_pending(HTSSL* htssl);
 // Why the connection failed ("" when it has not), never null.
 const char* HTSSL_errorText(HTSSL* htssl);
+// Where a failed handshake or a refused certificate is recorded on the
+// request, besides the reader's or writer's own place: its parameter is the
+// reason (HTSSL_errorText). Such a connection was never made.
+#define HTSSL_CONNECT_FAILURE "SSLCONNECT"

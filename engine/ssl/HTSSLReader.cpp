@@ -3,6 +3,7 @@
 // certificate check have not passed; a connection closed by the server, in
 // order or not, ends the data.
 #include "engine/ssl/HTSSLReader.h"
+#include <cstring>
 
 #include "engine/HTAlert.h"
 #include "engine/HTAnchor.h"
@@ -59,6 +60,9 @@ int endOfConnection(HTSSLReader* me, HTNet* net) {
 int failConnection(HTSSLReader* me, HTRequest* request) {
   HTHost_setBrokenPipe(me->reader.host, 1);
   HTRequest_addSystemError(request, ERR_FATAL, me->htssl->socketError, 0, "SSLREAD");
+  const char* reason = HTSSL_errorText(me->htssl);
+  HTRequest_addError(request, ERR_FATAL, 0, HTERR_SYSTEM, reason, static_cast<int>(strlen(reason)),
+                     HTSSL_CONNECT_FAILURE);
   HTSSL_close(me->htssl);
   return HT_ERROR;
 }

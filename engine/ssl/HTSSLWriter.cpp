@@ -64,6 +64,15 @@ int failConnection(HTSSLWriter* me, HTRequest* request) {
   return HT_ERROR;
 }
 
+// The handshake failed or the certificate was refused: the connection was
+// never made, and the reason goes with the request.
+int failHandshake(HTSSLWriter* me, HTRequest* request) {
+  const char* reason = HTSSL_errorText(me->htssl);
+  HTRequest_addError(request, ERR_FATAL, 0, HTERR_SYSTEM, reason, static_cast<int>(strlen(reason)),
+                     HTSSL_CONNECT_FAILURE);
+  return failConnection(me, request);
+}
+
 // The block must be offered again: sent bytes of it are skipped then.
 int waitForSocket(HTSSLWriter* me, HTNet* net, int sent) {
   HTHost_register(me->writer.host, net, HTEvent_WRITE);
@@ -124,7 +133,7 @@ int HTSSLWriter_write(HTOutputStream* stream, const char* buf, int len) {
     int wantWrite = 0;
     int status = HTSSL_connect(me->htssl, &wantWrite);
     if (status == HT_WOULD_BLOCK) return waitForSocket(me, net, sent);
-    if (status != HT_OK) return failConnection(me, request);
+    if (status != HT_OK) return failHandshake(me, request);
   }
   if (!buf || len <= 0 || sent >= len) return HT_OK;
 

@@ -261,8 +261,9 @@ TEST_F(VexlinkNginx, CertificateChecksFollowCacertAndK) {
             EXPECT_EQ(r.exitStatus, 0) << c.name << "\n" << cli::describe(r);
             EXPECT_EQ(r.out, "hello\n") << c.name;
         } else {
-            EXPECT_THAT(r.exitStatus, testing::AllOf(testing::Ge(2), testing::Le(8))) << c.name << "\n" << cli::describe(r);
-            EXPECT_THAT(r.err, StartsWith("vexlink: error 60")) << c.name;
+            // A refused certificate means the connection could not be made.
+            EXPECT_EQ(r.exitStatus, 3) << c.name << "\n" << cli::describe(r);
+            EXPECT_THAT(r.err, StartsWith("vexlink: error 602: Could not connect to server.")) << c.name;
             EXPECT_EQ(r.out, "") << c.name;
         }
     }

@@ -1,0 +1,142 @@
+// A test host GETs over HTTPS from nginx on loopback, trusting the test CA:
+// the body arrives whole, one object's TLS connection carries its next
+// request, a certificate that fails the check ends the transaction as a
+// connection that could not be made (602), the certificate-error callback
+// accepts an untrusted chain but never a wrong name, and HTTPS through
+// tinyproxy checks the origin's certificate end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/transactions/HostLoop.h"
+#include "engine/ssl/HTSSL.h"
+#include "peers/Peers.h"
+
+namespace vexlink_test {
+namespace {
+
+int gCallbackCalls = 0;
+
+void acceptingCallback(const Http::CertificateErrorInfo*, unsigned char* accept) {
+  ++gCallbackCalls;
+  *accept = 1;
+}
+
+class Https : public HostTest {
+ protected:
+  peers::Peer nginx = peers::get("nginx");
+
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(1, HTSSL_setCAFile(peers::caFile().c_str()));
+    gCallbackCalls = 0;
+  }
+  void TearDown() override {
+    Http::setCertificateErrorCallback(nullptr, 0);
+    HostTest::TearDown();
+  }
+
+  std::string url(const std::string& port, const std::string& target) { return nginx.url(port, target); }
+
+  // GETs target on http, draining the body into drain; false on a time-out.
+  bool getDrained(CreatedHttp& http, const std::string& target, BodyDrain& drain) {
+    http->setCallback(&BodyDrain::callback, &drain, 0);
+    http->get(target.c_str(), nullptr);
+    return pumpUntilComplete(http.get(), 60000);
+  }
+
+  // The connection serial ($connection) of the one request whose line holds tag.
+  std::string connectionOf(const std::string& tag) {
+    const auto lines = peers::logLines(nginx.path("access-log"), tag);
+    if (lines.size() != 1) return "<" + std::to_string(lines.size()) + " log lines for " + tag + ">";
+    return lines[0].substr(0, lines[0].find(' '));
+  }
+
+  // GETs /index.html from port and answers the code the transaction ended with.
+  int codeOfGet(const std::string& port, Http* http) {
+    http->get(url(port, "/index.html").c_str(), nullptr);
+    EXPECT_TRUE(pumpUntilComplete(http)) << "status " << http->getStatus();
+    return http->getResponseCode();
+  }
+};
+
+TEST_F(Https, OneMegabyteOverTlsMatchesTheServersDigest) {
+  CreatedHttp http;
+  BodyDrain drain;
+  ASSERT_TRUE(getDrained(http, url("tls-good", "/1m.bin"), drain)) << "status " << http->getStatus();
+  EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
+  EXPECT_EQ(1u << 20, drain.bytes);
+  EXPECT_EQ(nginx.value("sha256.1m"), drain.hash.hex());
+}
+
+TEST_F(Https, TwoGetsOnOneObjectShareOneTlsConnection) {
+  const std::string first = peers::uniqueName("tls-first");
+  const std::string second = peers::uniqueName("tls-second");
+  CreatedHttp http;
+  http->get(url("tls-good", "/index.html?" + first).c_str(), nullptr);
+  ASSERT_TRUE(pumpUntilComplete(http.get()));
+  ASSERT_EQ(200, http->getResponseCode());
+  EXPECT_EQ("hello\n", bodyOf(http.get()));
+  http->get(url("tls-good", "/index.html?" + second).c_str(), nullptr);
+  ASSERT_TRUE(pumpUntilComplete(http.get()));
+  ASSERT_EQ(200, http->getResponseCode());
+  EXPECT_EQ("hello\n", bodyOf(http.get()));
+  const std::string serial = connectionOf(first);
+  EXPECT_EQ(serial, connectionOf(second));
+  EXPECT_EQ(std::string::npos, serial.find('<')) << serial;
+}
+
+TEST_F(Https, WrongNameIsACouldNotConnectEvenWhenTheCallbackAccepts) {
+  TraceLevel level(vantrel::Vexlink::kTraceLevelErrors);
+  TraceCapture trace;
+  Http::setCertificateErrorCallback(&acceptingCallback, 0);
+  CreatedHttp http;
+  EXPECT_EQ(602, codeOfGet("tls-wrong", http.get()));
+  EXPECT_STREQ("Could not connect to server.", http->getResponseString());
+  EXPECT_EQ("", bodyOf(http.get()));
+  EXPECT_NE(std::string::npos, trace.text().find("TLS connection failed: the server certificate was refused"))
+      << trace.text();
+}
+
+TEST_F(Https, SelfSignedIsRefusedWithoutTheCallbackAndAcceptedWithIt) {
+  {
+    CreatedHttp http;
+    EXPECT_EQ(602, codeOfGet("tls-self", http.get()));
+    EXPECT_STREQ("Could not connect to server.", http->getResponseString());
+  }
+  Http::setCertificateErrorCallback(&acceptingCallback, 0);
+  CreatedHttp http;
+  EXPECT_EQ(200, codeOfGet("tls-self", http.get()));
+  EXPECT_EQ("hello\n", bodyOf(http.get()));
+  EXPECT_GE(gCallbackCalls, 1);
+}
+
+class HttpsThroughTinyproxy : public Https {
+ protected:
+  peers::Peer tinyproxy = peers::get("tinyproxy");
+  std::string proxy() { return "127.0.0.1:" + std::to_string(tinyproxy.port("open")); }
+};
+
+TEST_F(HttpsThroughTinyproxy, TunnelledBodyIsWholeAndTheOriginCertificateChecked) {
+  const std::string log = tinyproxy.path("access-log.open");
+  const std::string tunnelTo = "CONNECT 127.0.0.1:" + std::to_string(nginx.port("tls-good"));
+  const std::size_t tunnelsBefore = peers::logLines(log, tunnelTo, 0, 0).size();
+  CreatedHttp http;
+  http->setProxy(proxy().c_str());
+  BodyDrain drain;
+  ASSERT_TRUE(getDrained(http, url("tls-good", "/1m.bin"), drain)) << "status " << http->getStatus();
+  EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
+  EXPECT_EQ(1u << 20, drain.bytes);
+  EXPECT_EQ(nginx.value("sha256.1m"), drain.hash.hex());
+  // The body came through the proxy's tunnel, not straight from nginx.
+  EXPECT_GT(peers::logLines(log, tunnelTo, tunnelsBefore + 1).size(), tunnelsBefore);
+
+  CreatedHttp wrong;
+  wrong->setProxy(proxy().c_str());
+  EXPECT_EQ(602, codeOfGet("tls-wrong", wrong.get()));
+  EXPECT_STREQ("Could not connect to server.", wrong->getResponseString());
+  EXPECT_EQ("", bodyOf(wrong.get()));
+}
+
+}  // namespace
+}  // namespace vexlink_test
