@@ -357,7 +357,12 @@ int HTSSL_connect(HTSSL* me, int* wantWrite) {
   return HT_OK;
 }
 
-int HTSSL_read(HTSSL* me, char* buffer, int length, int* sslError) {
+namespace {
+
+// One application-data call on a checked connection: the error queue is
+// cleared first, and a failure leaves its reason in the record.
+template <typename Call>
+int checkedIo(HTSSL* me, int* sslError, const char* failure, Call call) {
   int ignored;
   if (!sslError) sslError = &ignored;
   if (!me || !me->ssl) {
@@ -369,30 +374,21 @@ int HTSSL_read(HTSSL* me, char* buffer, int length, int* sslError) {
     return -1;
   }
   ERR_clear_error();
-  int result = SSL_read(me->ssl, buffer, length);
+  int result = call(me->ssl);
   *sslError = result > 0 ? SSL_ERROR_NONE : SSL_get_error(me->ssl, result);
-  if (*sslError == SSL_ERROR_SSL || *sslError == SSL_ERROR_SYSCALL) takeErrorQueue(me, "TLS read failed");
+  if (*sslError == SSL_ERROR_SSL || *sslError == SSL_ERROR_SYSCALL) takeErrorQueue(me, failure);
   if (*sslError == SSL_ERROR_ZERO_RETURN) setErrorText(me, "TLS connection closed by the server");
   return result;
 }
 
+}  // namespace
+
+int HTSSL_read(HTSSL* me, char* buffer, int length, int* sslError) {
+  return checkedIo(me, sslError, "TLS read failed", [=](SSL* ssl) { return SSL_read(ssl, buffer, length); });
+}
+
 int HTSSL_write(HTSSL* me, const char* buffer, int length, int* sslError) {
-  int ignored;
-  if (!sslError) sslError = &ignored;
-  if (!me || !me->ssl) {
-    *sslError = HTSSL_NO_CONNECTION;
-    return -1;
-  }
-  if (!me->checked) {
-    *sslError = HTSSL_NOT_CHECKED;
-    return -1;
-  }
-  ERR_clear_error();
-  int result = SSL_write(me->ssl, buffer, length);
-  *sslError = result > 0 ? SSL_ERROR_NONE : SSL_get_error(me->ssl, result);
-  if (*sslError == SSL_ERROR_SSL || *sslError == SSL_ERROR_SYSCALL) takeErrorQueue(me, "TLS write failed");
-  if (*sslError == SSL_ERROR_ZERO_RETURN) setErrorText(me, "TLS connection closed by the server");
-  return result;
+  return checkedIo(me, sslError, "TLS write failed", [=](SSL* ssl) { return SSL_write(ssl, buffer, length); });
 }
 
 int HTSSL_pending(HTSSL* me) { return me && me->ssl && me->checked ? SSL_pending(me->ssl) : 0; }

@@ -28,6 +28,7 @@ using vantrel::kro::gen::CFilePath;
 using vantrel::kro::gen::DefaultPaths;
 using vantrel::kro::gen::FileSpecPlus;
 using vantrel::kro::gen::String;
+using testing_support::Environment;
 using testing_support::TempTree;
 using testing_support::Wide;
 
@@ -53,28 +54,6 @@ int32_t codeOf(const std::function<void()>& operation) {
   }
   return kNoError;
 }
-
-// Sets or unsets variables for one test and puts the old values back.
-class Environment {
- public:
-  ~Environment() {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-  }
-  void set(const std::string& name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value, 1);
-    else unsetenv(name.c_str());
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class FilePath : public ::testing::Test {
  protected:
