@@ -42,7 +42,14 @@ int writeOut(HTBufferedSocketWriter* me) {
     me->read = me->data;
     return HT_OK;
   }
-  return status == HT_WOULD_BLOCK ? HT_WOULD_BLOCK : HT_ERROR;
+  if (status == HT_WOULD_BLOCK) return status;
+  // The request goes out again through a new tunnel: this connection never
+  // carries the buffered bytes, and closing it must not offer them again.
+  if (status == HT_TUNNEL_RETRY) {
+    me->read = me->data;
+    return status;
+  }
+  return HT_ERROR;
 }
 
 // Grows the buffer so that a block of length bytes fits behind the buffered ones.

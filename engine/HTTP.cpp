@@ -595,6 +595,22 @@ void buildStreams(HTTPContext* http) {
   http->state = kTransferring;
 }
 
+// A write or flush result that ends the net: a failed or closed connection,
+// or the SSL writer asking for a new tunnel (its retry filter then re-issues
+// the request). True when the machine must run on to its new state.
+bool endsOnWriteResult(HTTPContext* http, int status) {
+  if (status == HT_ERROR || status == HT_CLOSED) {
+    http->state = kNoData;
+    return true;
+  }
+  if (status == HT_TUNNEL_RETRY) {
+    http->result = HT_TUNNEL_RETRY;
+    http->state = kFailed;
+    return true;
+  }
+  return false;
+}
+
 // One event in the transferring state; 1 to run the machine again, 0 to return.
 int transferring(HTTPContext* http, HTEventType* type, int* returned) {
   HTNet* net = http->net;
@@ -608,15 +624,7 @@ int transferring(HTTPContext* http, HTEventType* type, int* returned) {
       status = HTHost_forceFlush(host);
     else
       status = input ? (*input->isa->flush)(input) : HT_ERROR;
-    if (status == HT_ERROR || status == HT_CLOSED) {
-      http->state = kNoData;
-      return 1;
-    }
-    if (status == HT_TUNNEL_RETRY) {
-      http->result = HT_TUNNEL_RETRY;
-      http->state = kFailed;
-      return 1;
-    }
+    if (endsOnWriteResult(http, status)) return 1;
     if (!HTRequest_postCallback(request)) {
       HTHost_launchPending(host);
       return 0;
@@ -630,7 +638,9 @@ int transferring(HTTPContext* http, HTEventType* type, int* returned) {
     return 0;
   }
   if (*type == HTEvent_READ) {
+    http->reading = 1;
     int status = HTHost_read(host, net);
+    http->reading = 0;
     if (isConnect(request) && http->result == HT_LOADED) {
       http->state = kDone;
       return 1;
@@ -657,6 +667,11 @@ int transferring(HTTPContext* http, HTEventType* type, int* returned) {
   }
   if (*type == HTEvent_FLUSH) {
     *returned = input ? (*input->isa->flush)(input) : HT_ERROR;
+    // A forced flush is where a buffered head first meets the transport: a
+    // failed write or a request for a new tunnel ends the net as on WRITE,
+    // or the caller would flush the same dead connection for ever. A flush
+    // the reader forces stays a plain answer: the read goes on with this net.
+    if (!http->reading && endsOnWriteResult(http, *returned)) return 1;
     return 0;
   }
   if (*type == HTEvent_BEGIN) return 0;

@@ -23,6 +23,7 @@ struct HTTPContext {
   HTTimer* timer;     // body-write timer or null
   int timerUsed;
   int repeatStarted;
+  int reading;        // inside HTHost_read: a nested flush must not end the net
 };
 
 // Load callback ("HTLoadHTTP" on out of memory).
