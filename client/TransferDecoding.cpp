@@ -54,7 +54,8 @@ bool TransferDecoder::configure(const std::vector<std::string>& codings) {
   clear();
   for (const std::string& coding : codings) {
     if (coding == "identity") continue;
-    if (coding != "deflate" && coding != "gzip" && coding != "x-gzip") {
+    const bool known = coding == "deflate" || coding == "gzip" || coding == "x-gzip";
+    if (!known || stages_.size() == kMaxDecodedTransferCodings) {
       clear();
       return false;
     }

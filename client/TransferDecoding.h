@@ -12,6 +12,11 @@
 namespace vantrel {
 namespace Vexlink {
 
+// The most codings undone on one body: each holds a zlib stream, and while
+// decoding a frame with its output buffer on the stack, so a server must not
+// choose how many. Servers send one (gzip or deflate), rarely two.
+constexpr std::size_t kMaxDecodedTransferCodings = 4;
+
 // Receives decoded bytes.
 typedef std::function<void(const char* bytes, std::size_t length)> DecodedSink;
 
@@ -23,7 +28,8 @@ class TransferDecoder {
   TransferDecoder& operator=(const TransferDecoder&) = delete;
 
   // Sets the codings up from the listed names (in the order the header lists
-  // them, "chunked" already removed); false when one of them is unknown.
+  // them, "chunked" already removed); false when one of them is unknown or
+  // more than kMaxDecodedTransferCodings are to be undone.
   bool configure(const std::vector<std::string>& codings);
   bool active() const { return !stages_.empty(); }
   void clear();

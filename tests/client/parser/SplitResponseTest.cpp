@@ -41,6 +41,19 @@ Case failure(const char* name, std::string raw, int code, const char* message, b
   return {name, std::move(raw), closed, ParseOutcome::Failed, "", code, message};
 }
 
+// plain compressed with gzip `layers` times over, and the Transfer-Encoding
+// head that lists one gzip per layer before chunked.
+std::string gzipLayers(std::string plain, std::size_t layers) {
+  for (std::size_t i = 0; i < layers; ++i) plain = compressed(plain, true);
+  return plain;
+}
+
+std::string stackedGzipHead(std::size_t layers) {
+  std::string head = kOk + "Transfer-Encoding: ";
+  for (std::size_t i = 0; i < layers; ++i) head += "gzip, ";
+  return head + "chunked\r\n\r\n";
+}
+
 std::vector<Case> cases() {
   std::vector<Case> c = {
       complete("ContentLengthBody", kOk + "Content-Length: 5\r\n\r\nhello", "hello"),
@@ -116,6 +129,15 @@ std::vector<Case> cases() {
                        text));
   c.push_back(complete("GzipTransferCodingUntilClose", kOk + "Transfer-Encoding: gzip\r\n\r\n" + compressed(text, true),
                        text, true, false));
+  const std::size_t most = vantrel::Vexlink::kMaxDecodedTransferCodings;
+  c.push_back(complete("StackedCodingsUpToTheLimitDecoded",
+                       stackedGzipHead(most) + chunkedBody(gzipLayers(text, most), 9), text));
+  c.push_back(failure("StackedCodingsPastTheLimitRefused",
+                      stackedGzipHead(most + 1) + chunkedBody(gzipLayers(text, most + 1), 9), 605, kBadResponse));
+  // Each coding undone is a level of decoding: a server stacking hundreds
+  // must get an error, not exhaust the stack.
+  c.push_back(failure("HundredsOfStackedCodingsRefused",
+                      stackedGzipHead(200) + chunkedBody(gzipLayers(text, 200), 4096), 605, kBadResponse));
   c.push_back(failure("CorruptDeflateData",
                       kOk + "Transfer-Encoding: deflate, chunked\r\n\r\n" + chunkedBody("not zlib data at all", 4), 605,
                       kBadResponse));
