@@ -137,6 +137,30 @@ void pieceSent(ProtocolComponentImpl& state, std::size_t length) {
   }
 }
 
+// Whether the engine has ended the request's net. The end of a CONNECT that
+// opened no tunnel is kept from the finish filter (the tunnel filter stops
+// the after-filters there), so a refused CONNECT whose reply has come has
+// ended once its net is gone: a reply delimited by the close is whole then.
+bool netEnded(HttpImpl& object, const ProtocolComponentImpl& state) {
+  if (state.finished) return true;
+  return HTRequest_method(state.request) == METHOD_CONNECT && HTRequest_net(state.request) == nullptr &&
+         HttpImplInternals::progress(object).anyByte;
+}
+
+// Whether the proxy connection of a refused CONNECT can carry the redo's
+// CONNECT: the proxy keeps it (the reply's framing and its Connection and
+// Proxy-Connection headers already said so) and has neither closed it nor
+// sent more since (a CONNECT whose connection ends unanswered is not sent
+// again, so a dead connection is left now). No body byte went out on it: the
+// body follows the tunnel.
+bool proxyConnectionReusable(const ProtocolComponentImpl& state, HTNet* net) {
+  if (state.sent != 0) return false;
+  const SOCKET socket = HTNet_socket(net);
+  if (socket < 0) return false;
+  int readable = 1, writable = 0, exception = 1;
+  return HTEventList_pollSocket(socket, &readable, &writable, &exception) == 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Http::pump
@@ -215,7 +239,7 @@ void HttpImplInternals::pumpObject(HttpImpl& object, ProtocolComponentImpl& stat
   HTNet* net = HTRequest_net(state.request);
   const SOCKET socket = HTNet_socket(net);
   if (net == nullptr || socket < 0) {
-    if (state.finished) {
+    if (netEnded(object, state)) {
       handleConnectionEnd(object, state);
     } else {
       failNoResponse(state);
@@ -287,7 +311,7 @@ void HttpImplInternals::takeCaptured(HttpImpl& object, ProtocolComponentImpl& st
       return;
     }
   }
-  if (state.finished && state.isWaiting()) handleConnectionEnd(object, state);
+  if (netEnded(object, state) && state.isWaiting()) handleConnectionEnd(object, state);
 }
 
 void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentImpl& state) {
@@ -322,10 +346,13 @@ void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl
   HTHost* host = HTNet_host(net);
   HTHost_unregister(host, net, HTEvent_READ);
   HTHost_unregister(host, net, HTEvent_WRITE);
-  // A refused CONNECT leaves a connection to the proxy, not a tunnel: the
-  // redo must open a new one and send its CONNECT again.
-  const bool keep = p.keepConnection && net != nullptr && !state.finished && state.sent == state.requestTotal &&
-                    HTRequest_method(state.request) != METHOD_CONNECT;
+  // A refused CONNECT leaves a connection to the proxy, not a tunnel: it is
+  // kept only for the redo's CONNECT (an NTLM handshake needs its three
+  // legs on one connection), never for a later transaction.
+  const bool refusedConnect = HTRequest_method(state.request) == METHOD_CONNECT;
+  const bool keep = p.keepConnection && net != nullptr && !state.finished &&
+                    (refusedConnect ? proxyConnectionReusable(state, net) : state.sent == state.requestTotal);
+  const bool keepForNext = keep && !refusedConnect;
   const int code = state.responseCode;
   int& retries = object.authenticationRetryCount_;
   if ((code == 401 || code == 407) && object.authenticationCallback_ != nullptr &&
@@ -336,7 +363,7 @@ void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl
     ++retries;
     object.authenticationCallback_(static_cast<Http*>(&object), object.authenticationUserData_);
     if (state.status == ProtocolComponent::Completed) {
-      if (!keep) state.deleteEngineRequest();
+      if (!keepForNext) state.deleteEngineRequest();
       return;
     }
     state.setStatus(ProtocolComponent::Completed);
@@ -347,7 +374,7 @@ void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl
   }
   state.setStatus(ProtocolComponent::Completed);
   object.stop();
-  if (!keep) state.deleteEngineRequest();
+  if (!keepForNext) state.deleteEngineRequest();
 }
 
 // ---------------------------------------------------------------- body writer

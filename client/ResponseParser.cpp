@@ -151,12 +151,16 @@ std::vector<std::string> transferCodings(const std::string& statusLine, const st
 }
 
 // Whether the server lets the connection carry another request
-// (RFC 9112 section 9.3).
+// (RFC 9112 section 9.3). A proxy may announce its close in
+// Proxy-Connection, in place of or beside Connection.
 bool connectionStaysOpen(const std::string& statusLine, const std::string& block) {
   bool close = false, keepAlive = false;
   for (const std::string& token : listMembers(headerValues(block, "Connection"))) {
     if (equalsNoCase(token, "close")) close = true;
     if (equalsNoCase(token, "keep-alive")) keepAlive = true;
+  }
+  for (const std::string& token : listMembers(headerValues(block, "Proxy-Connection"))) {
+    if (equalsNoCase(token, "close")) close = true;
   }
   if (close) return false;
   return !isHttp10(statusLine) || keepAlive;

@@ -14,6 +14,7 @@
 #include "engine/HTHost.h"
 #include "engine/HTLink.h"
 #include "engine/HTMemory.h"
+#include "engine/HTMethod.h"
 #include "engine/HTNet.h"
 #include "engine/HTReq.h"
 #include "engine/HTStrmLib.h"
@@ -37,21 +38,6 @@ const HTMethod kEngineMethods[] = {METHOD_INVALID, METHOD_HEAD,   METHOD_GET,   
                                    METHOD_PUT,     METHOD_DELETE, METHOD_TRACE, METHOD_PROPFIND, METHOD_PROPPATCH,
                                    METHOD_MKCOL,   METHOD_COPY,   METHOD_MOVE,  METHOD_LOCK,     METHOD_UNLOCK};
 static_assert(sizeof(kEngineMethods) / sizeof(kEngineMethods[0]) == 15, "one engine method per transaction");
-
-bool carriesBody(HTMethod method) {
-  switch (method) {
-    case METHOD_POST:
-    case METHOD_PUT:
-    case METHOD_PROPFIND:
-    case METHOD_PROPPATCH:
-    case METHOD_MOVE:
-    case METHOD_LOCK:
-    case METHOD_STOR:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A URL with a line break would cut the request line.
 bool hasLineBreak(const char* text) {
@@ -120,7 +106,7 @@ void prepareOutput(ProtocolComponentImpl& state) {
 void prepareBody(ProtocolComponentImpl& state, HTMethod method, const kro::gen::MultiString& data, uint64_t length) {
   releaseEntityAnchor(state);
   HTRequest_setGnHd(state.request, HT_DEFAULT_GENERAL_MASK);
-  if (!carriesBody(method) || (data.Empty() && length == 0)) return;
+  if (!HTMethod_hasEntity(method) || (data.Empty() && length == 0)) return;
   state.requestData = data;
   state.requestTotal = length != 0 ? length : data.Length();
   HTRequest_addGnHd(state.request, HT_G_DATE);
@@ -348,7 +334,15 @@ void HttpImpl::doTransaction(Transaction transaction, const char* url, const cha
       return;
     }
     const HTMethod method = kEngineMethods[transaction];
+    // A refused CONNECT whose proxy connection was kept for the redo (an NTLM
+    // handshake runs on one connection) goes out again on it as a CONNECT.
+    const bool connectAgain =
+        HTRequest_isConnected(state->request) && HTRequest_method(state->request) == METHOD_CONNECT;
     HTRequest_setMethod(state->request, method);
+    if (connectAgain) {
+      HTRequest_saveMethod(state->request);
+      HTRequest_setMethod(state->request, METHOD_CONNECT);
+    }
     kro::gen::ParsedUrl parsed(target.c_str());
     HTRequest_setAnchor(state->request, HTAnchor_findAddress(parsed.WholeURL()));
     HTRequest_addConnection(state->request, "Keep-Alive", "");

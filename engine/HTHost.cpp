@@ -18,7 +18,10 @@
 // The CONNECT net must have read the proxy's reply to its end (the blank line)
 // before it ends with 200: whatever the proxy sends after that is the origin's.
 // A tunnel host that is not taken (the request is deleted, re-issued as a
-// CONNECT, or gets another tunnel host) is closed and freed.
+// CONNECT, or gets another tunnel host) is closed and freed. A CONNECT that
+// the proxy refused with a challenge, on a connection the client keeps (an
+// NTLM handshake runs on one connection), is sent again by the same net on
+// the same host; the hand-off above follows its 200 unchanged.
 #include "engine/HTHost.h"
 
 #include <cstring>

@@ -27,3 +27,18 @@ HTMethod HTMethod_enum(const char* name) {
 const char* HTMethod_name(HTMethod method) {
   return (method > 0 && method < HT_METHOD_COUNT) ? kMethodNames[method] : kMethodNames[0];
 }
+
+bool HTMethod_hasEntity(HTMethod method) {
+  switch (method) {
+    case METHOD_POST:
+    case METHOD_PUT:
+    case METHOD_PROPFIND:
+    case METHOD_PROPPATCH:
+    case METHOD_MOVE:
+    case METHOD_LOCK:
+    case METHOD_STOR:
+      return true;
+    default:
+      return false;
+  }
+}

@@ -7,6 +7,7 @@
 #include "engine/HTAnchor.h"
 #include "engine/HTChunk.h"
 #include "engine/HTMemory.h"
+#include "engine/HTMethod.h"
 #include "engine/HTReq.h"
 #include "engine/HTStrmLib.h"
 
@@ -31,24 +32,8 @@ struct StreamToChunk {
 
 StreamToChunk* self(HTStream* me) { return reinterpret_cast<StreamToChunk*>(me); }
 
-// Methods whose large bodies the user may confirm instead of refusing.
-bool mayConfirm(HTMethod method) {
-  switch (method) {
-    case METHOD_POST:
-    case METHOD_PUT:
-    case METHOD_PROPFIND:
-    case METHOD_PROPPATCH:
-    case METHOD_MOVE:
-    case METHOD_LOCK:
-    case METHOD_STOR:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void checkLimit(StreamToChunk* me) {
-  HTAlertCallback* confirm = mayConfirm(HTRequest_method(me->request)) ? HTAlert_find(HT_A_CONFIRM) : nullptr;
+  HTAlertCallback* confirm = HTMethod_hasEntity(HTRequest_method(me->request)) ? HTAlert_find(HT_A_CONFIRM) : nullptr;
   if (confirm && confirm(me->request, HT_A_CONFIRM, HT_MSG_BIG_PUT, nullptr, nullptr, nullptr))
     me->ignoreLimit = 1;
   else

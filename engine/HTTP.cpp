@@ -527,11 +527,27 @@ int cleanup(HTRequest* request, int status) {
   return 1;
 }
 
-// A CONNECT refused with 407: the proxy connection is not kept.
+// A CONNECT net that ends refused with 407 does not keep its proxy
+// connection. (One the client keeps for the answer does not end its net: the
+// CONNECT is sent again on it, renewStatusParser.)
 void dropProxyConnection(HTHost* host, HTNet* net) {
   dropInput(HTNet_request(net), HT_INTERRUPTED);
   HTHost_setPersistent(host, 0, HT_TP_SINGLE);
   HTHost_deleteNet(host, net, HT_CLOSED);
+}
+
+// A CONNECT sent again on the connection that carried its refusal (the
+// client read the proxy's whole reply and kept the connection, as an NTLM
+// handshake needs): its next reply gets a status parser of its own.
+void renewStatusParser(HTTPContext* http) {
+  HTNet* net = http->net;
+  HTStream* read = HTNet_readStream(net);
+  if (http->state != kTransferring || !isConnect(http->request) || !read || read->isa != &kHTTPStatusClass) return;
+  auto* old = reinterpret_cast<HTTPStatusStream*>(read);
+  if (old->phase != kBody || old->tunnel) return;
+  HTNet_setReadStream(net, nullptr);
+  if ((*read->isa->_free)(read) == HT_WOULD_BLOCK) (*read->isa->abort)(read, nullptr);
+  HTNet_setReadStream(net, HTTPStatus_new(http->request));
 }
 
 // The proxy's reply to a CONNECT that opened the tunnel is not the origin's
@@ -707,6 +723,7 @@ int HTTPEvent(SOCKET, void* param, HTEventType type) {
       }
       http->lock = 0;
       http->next = http->result = -1;
+      renewStatusParser(http);
       break;
     case HTEvent_CLOSE: {
       HTHost* host = HTNet_host(net);
@@ -757,7 +774,8 @@ int HTTPEvent(SOCKET, void* param, HTEventType type) {
         HTHost_killPipe(host);
         return HT_OK;
       case kNoData:
-        // A CONNECT goes out on a fresh proxy connection: it is never sent again.
+        // A CONNECT is never sent again: its connection was fresh, or kept
+        // for the answer to a refusal only after it was found still open.
         if (!HTHost_isPersistent(host) || HTHost_closeNotification(host) || isConnect(request)) {
           http->state = kDone;
           break;

@@ -2,10 +2,13 @@
 its responses, so that the server itself judges an answer it would not ask for:
 --keep-scheme NAME drops every WWW-/Proxy-Authenticate line of another scheme
 (squid offers Basic, Digest and NTLM at once), --algorithm VALUE rewrites the
-Digest algorithm of a challenge (lighttpd asks for MD5 and verifies MD5-sess).
+Digest algorithm of a challenge (lighttpd asks for MD5 and verifies MD5-sess),
+--challenge-header LINE adds a header line to every 401 and 407 response.
 Everything else passes unchanged; a CONNECT that the proxy accepts becomes a
-plain byte tunnel. Prints the port it listens on, then serves until killed.
-Usage: challenge_relay.py --target PORT [--keep-scheme NAME] [--algorithm VALUE]"""
+plain byte tunnel, and one it refuses leaves the connection carrying the next
+request (an NTLM handshake sends three CONNECTs on one connection). Prints the
+port it listens on, then serves until killed.
+Usage: challenge_relay.py --target PORT [--keep-scheme NAME] [--algorithm VALUE] [--challenge-header LINE]"""
 import argparse, re, socket, sys, threading
 
 HEAD_LIMIT = 1 << 20
@@ -94,9 +97,11 @@ def pipe(src, dst):
             pass
 
 
-def edit(head, args):
+def edit(head, status, args):
     lines = head[:-4].split(b"\r\n")
     out = [lines[0]]
+    if args.challenge_header and status in (401, 407):
+        out.append(args.challenge_header.encode())
     for line in lines[1:]:
         m = CHALLENGE.match(line)
         if m:
@@ -114,6 +119,7 @@ class Connection:
         self.client, self.args = client, args
         self.server = socket.create_connection(("127.0.0.1", args.target))
         self.methods, self.lock = [], threading.Condition()
+        self.tunnel = None  # the answer to the CONNECT in flight: True for a tunnel
 
     def requests(self):
         buf = b""
@@ -127,9 +133,15 @@ class Connection:
                 self.lock.notify()
             self.server.sendall(head)
             if method == b"CONNECT":
-                self.server.sendall(buf)
-                pipe(self.client, self.server)
-                return
+                with self.lock:
+                    while self.tunnel is None:
+                        self.lock.wait()
+                    tunnel, self.tunnel = self.tunnel, None
+                if tunnel:
+                    self.server.sendall(buf)
+                    pipe(self.client, self.server)
+                    return
+                continue
             buf = forward_body(self.client, self.server, head, buf, header(head, b"content-length") is None
                                and header(head, b"transfer-encoding") is None)
             if buf is None:
@@ -150,16 +162,25 @@ class Connection:
             if status >= 200:
                 with self.lock:
                     self.methods.pop(0)
-            self.client.sendall(edit(head, self.args))
+            self.client.sendall(edit(head, status, self.args))
             if method == b"CONNECT" and 200 <= status < 300:
+                self.answer_connect(True)
                 self.client.sendall(buf)
                 pipe(self.server, self.client)
                 return
             no_body = method == b"HEAD" or status < 200 or status in (204, 304)
             buf = forward_body(self.server, self.client, head, buf, no_body)
+            if method == b"CONNECT" and status >= 200:
+                self.answer_connect(False)
             if buf is None:
                 break
+        self.answer_connect(False)
         pipe(self.server, self.client)
+
+    def answer_connect(self, tunnel):
+        with self.lock:
+            self.tunnel = tunnel
+            self.lock.notify()
 
 
 def serve(client, args):
@@ -185,6 +206,7 @@ def main():
     ap.add_argument("--target", type=int, required=True)
     ap.add_argument("--keep-scheme")
     ap.add_argument("--algorithm")
+    ap.add_argument("--challenge-header")
     args = ap.parse_args()
     listener = socket.socket()
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

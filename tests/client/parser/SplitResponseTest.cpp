@@ -83,6 +83,8 @@ std::vector<Case> cases() {
       complete("LastChunkThenConnectionEnd", kChunkedHead + "5\r\nhello\r\n0\r\n", "hello", true, false),
       complete("ConnectionCloseIsHonoured", kOk + "Connection: close\r\nContent-Length: 2\r\n\r\nok", "ok", false,
                false),
+      complete("ProxyConnectionCloseIsHonoured",
+               kOk + "Proxy-Connection: keep-alive, close\r\nContent-Length: 2\r\n\r\nok", "ok", false, false),
       complete("Http10ClosesByDefault", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", "ok", false, false),
       complete("Http10KeepAlive", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 2\r\n\r\nok", "ok"),
       complete("ReasonPhraseWithColon", "HTTP/1.1 200 OK: fine\r\nContent-Length: 2\r\n\r\nok", "ok"),
