@@ -1,5 +1,7 @@
-# The component exports its entry functions by their plain names and no
-# engine (HT...) symbol. Run with -DLIB=<path of libvexlinkhttp.so>.
+# The component exports its entry functions by their plain names, no
+# protocol-engine (HT...) symbol and no script-engine symbol (classes s...,
+# ts..., js..., re..., and its free functions). Run with -DLIB=<path of
+# libvexlinkhttp.so>.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE raw RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -16,6 +18,16 @@ foreach(listing raw demangled)
     message(FATAL_ERROR "engine symbols exported: ${engine}")
   endif()
 endforeach()
+string(REGEX MATCHALL "[^\n]* [A-Za-z] (typeinfo for |typeinfo name for |vtable for )?(s|ts|js|re)[A-Z][A-Za-z0-9_]*(::|<|\\(| |\n)[^\n]*"
+       script "${demangled}")
+foreach(name platformInit platformNow platformTicks intToText formatNumber parseNumber systemEncoder)
+  if(demangled MATCHES " [A-Za-z] ${name}\\(")
+    list(APPEND script "${name}")
+  endif()
+endforeach()
+if(script)
+  message(FATAL_ERROR "script-engine symbols exported: ${script}")
+endif()
 foreach(type "TYQException" "QOR_T_NMT::CQORError")
   if(NOT demangled MATCHES "typeinfo for ${type}\n")
     message(FATAL_ERROR "the exception ${type} is not exported")
