@@ -1,6 +1,7 @@
 // Script values: setters, conversions to text, number, boolean and integer,
-// equality and ordering, the owning and borrowing argument lists, and the
-// value step of the library start (shared missing-argument value, flavour).
+// equality and ordering, live objects and references, the owning and
+// borrowing argument lists, and the value step of the library start (shared
+// missing-argument value, flavour).
 #include "script/core/Value.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <limits>
 #include <vector>
 
+#include "script/core/Atoms.h"
 #include "script/core/NumberText.h"
+#include "script/core/Object.h"
 
 namespace {
 
@@ -137,10 +140,39 @@ void sValue::setDetachedObject(int32_t role, const sUniString& className, sBase*
   type_ = vtObject;
 }
 
+void sValue::setObject(sObject* object) noexcept {
+  if (object)
+    setObjectUnchecked(object);
+  else
+    setNull();
+}
+
+void sValue::setObjectUnchecked(sObject* object) noexcept {
+  setUndefined();
+  object_ = object;
+  type_ = vtObject;
+}
+
 void sValue::detachObject() noexcept {
   if (type_ != vtObject) return;
+  if (object_) {
+    // The object is going: keep its role, but not its native instance, which
+    // goes with it.
+    payload_.detached.role = object_->getRole();
+    payload_.detached.native = nullptr;
+  }
   object_ = nullptr;
   if (text_.isEmpty()) setNull();
+}
+
+int32_t sValue::getRole() const {
+  if (type_ != vtObject) return 0;
+  return object_ ? object_->getRole() : payload_.detached.role;
+}
+
+sUniString sValue::textOfStringOrObject() const {
+  if (type_ == vtObject && object_) return sDataPool::instance().getName(object_->getClassAtom());
+  return text_;
 }
 
 void sValue::assign(const sValue& other) noexcept {
@@ -154,10 +186,17 @@ void sValue::assign(const sValue& other) noexcept {
 
 // ---- Native data ----
 
-sBase* sValue::getNativeData() const { return type_ == vtObject ? payload_.detached.native : nullptr; }
+sBase* sValue::getNativeData() const {
+  if (type_ != vtObject) return nullptr;
+  return object_ ? object_->getNativeData() : payload_.detached.native;
+}
 
 void sValue::setNativeData(sBase* nativeInstance) {
-  if (type_ == vtObject) payload_.detached.native = nativeInstance;
+  if (type_ != vtObject) return;
+  if (object_)
+    object_->setNativeData(nativeInstance);
+  else
+    payload_.detached.native = nativeInstance;
 }
 
 // ---- Conversions ----
@@ -182,6 +221,9 @@ const sUniString& sValue::toText(int32_t radix) {
         intToText(static_cast<int32_t>(payload_.number), text_);
       else
         ::formatNumber(payload_.number, radix, kNumberGeneral, kGeneralPrecision, text_);
+      break;
+    case vtObject:
+      if (object_) text_ = sDataPool::instance().getName(object_->getClassAtom());
       break;
     default:
       // Strings, detached objects and references keep their text.
@@ -208,7 +250,7 @@ double sValue::toNumber() const {
     case vtString:
       return parseNumber(text_, kValueParseFlags);
     case vtObject:
-      return payload_.detached.role;
+      return getRole();
     default:
       return std::numeric_limits<double>::quiet_NaN();
   }
@@ -231,14 +273,14 @@ bool sValue::toBoolean() const {
 }
 
 int32_t sValue::toInteger() const {
-  if (type_ == vtObject) return payload_.detached.role;
+  if (type_ == vtObject) return getRole();
   double x = toNumber();
   if (!std::isfinite(x)) return 0;
   return low32Bits(std::trunc(x));
 }
 
 int32_t sValue::toClampedInteger(int32_t min, int32_t max) const {
-  if (type_ == vtObject) return payload_.detached.role;
+  if (type_ == vtObject) return getRole();
   double x = toNumber();
   double t = std::isnan(x) ? 0.0 : std::trunc(x);  // the infinities stay, then clamp
   if (t < static_cast<double>(min)) return min;
@@ -332,6 +374,71 @@ const sUniString& sXValue::formatNumber(int32_t mode, int32_t digits) {
   digits = std::clamp(digits, 0, kMaxFormatDigits);
   ::formatNumber(payload_.number, 10, mode, digits, text_);
   return text_;
+}
+
+// ---- References ----
+
+void sXValue::setUnresolvedReference(sObject* object, int32_t atom) noexcept {
+  setUndefined();
+  object_ = object;
+  payload_.atom = atom;
+  type_ = vtUnresolvedReference;
+}
+
+void sXValue::setResolvedReference(sObject* object, sProperty* property) noexcept {
+  setUndefined();
+  object_ = object;
+  payload_.property = property;
+  type_ = vtResolvedReference;
+}
+
+sProperty* sXValue::resolveReference() {
+  if (type_ == vtResolvedReference) return payload_.property;
+  if (type_ != vtUnresolvedReference || !object_) return nullptr;
+  sObject* object = object_;
+  sProperty* property = object->findProperty(payload_.atom, false);
+  if (property) setResolvedReference(object, property);
+  return property;
+}
+
+void sXValue::dereference() {
+  if (!isReference()) return;
+  sObject* object = object_;
+  sValueType type = type_;
+  Payload payload = payload_;
+  // The object pointer is cleared first: the value now receives what the
+  // reference reads.
+  setUndefined();
+  if (!object) return;
+  if (type == vtResolvedReference) {
+    if (payload.property) payload.property->getValue(object, *this);
+  } else {
+    object->get(payload.atom, *this);
+  }
+}
+
+void sXValue::putReferenced(const sValue& value) {
+  if (!object_) return;
+  sObject* object = object_;
+  sProperty* property = nullptr;
+  int32_t atom;
+  if (type_ == vtResolvedReference) {
+    if (!payload_.property) return;
+    atom = payload_.property->atom;
+    property = object->putToProperty(payload_.property, value);
+  } else if (type_ == vtUnresolvedReference) {
+    atom = payload_.atom;
+    property = object->put(atom, value, false);
+  } else {
+    return;
+  }
+  // A write may have copied an inherited property onto the object: the
+  // reference names the property written (or the name again, when native
+  // code removed the property meanwhile).
+  if (property)
+    setResolvedReference(object, property);
+  else
+    setUnresolvedReference(object, atom);
 }
 
 // ---- Argument lists ----

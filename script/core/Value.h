@@ -1,18 +1,8 @@
 // Script values: the typed value every engine operation passes around, with
-// its number classes, conversions and comparisons; the argument lists that
-// own (sValues) or borrow (sStaticArgs) their values; the process-wide
-// current flavour and the shared value of a missing argument.
-//
-// Left for the objects step (sObject and sProperty do not exist yet): no
-// value can hold a live object yet. That step adds setObject,
-// setObjectUnchecked and sXValue's object constructors; the class-atom text
-// of a live object in toText (and so in asString, compare, convertTo); a live
-// object's role number in toNumber, toInteger and toClampedInteger; a live
-// object's native data through its object data in getNativeData and
-// setNativeData; and the reference operations resolveReference, dereference
-// and putReferenced with the setters that make references. Until then every
-// object value is a detached object value, and the object pointer field is
-// always null.
+// its number classes, conversions and comparisons; live and detached object
+// values; the references of assignable expressions (sXValue); the argument
+// lists that own (sValues) or borrow (sStaticArgs) their values; the
+// process-wide current flavour and the shared value of a missing argument.
 #pragma once
 
 #include <cstdint>
@@ -113,10 +103,11 @@ class sValue : public sBase {
   // The string, the cached text of another value, or a detached object's
   // class name.
   const sUniString& getText() const { return text_; }
-  // The live object (always null until the objects step).
+  // The live object of an object value, or the object of a reference.
   sObject* getObject() const { return object_; }
-  // A detached object value's role number (0 for other types).
-  int32_t getRole() const { return type_ == vtObject ? payload_.detached.role : 0; }
+  // An object value's role number: a live object's, or the detached value's
+  // own (0 for other types).
+  int32_t getRole() const;
 
   // ---- Setters (each drops the cached text) ----
   void setUndefined() noexcept;
@@ -134,19 +125,25 @@ class sValue : public sBase {
   // Copies the text (null gives "").
   void setStringChars(const sUniChar* text);
   void setDetachedObject(int32_t role, const sUniString& className, sBase* nativeInstance) noexcept;
+  // A live object value; null gives null.
+  void setObject(sObject* object) noexcept;
+  // A live object value of an object known to be there.
+  void setObjectUnchecked(sObject* object) noexcept;
   // Forgets the object pointer of an object value: it stays a detached
-  // object value when it holds a class-name text, else it becomes null.
+  // object value (the object's role, no native instance) when it holds a
+  // class-name text, else it becomes null.
   void detachObject() noexcept;
   // Copies type, object, payload, class and text; assigning a value to
   // itself does nothing.
   void assign(const sValue& other) noexcept;
 
   // ---- Native data ----
-  // A detached object value's native instance (null for other types).
+  // An object value's native instance: a live object's (through its object
+  // data) or the detached value's own; null for other types.
   sBase* getNativeData() const;
-  // Replaces a detached object value's native instance; other types ignore
-  // it. The value only borrows the instance: the live object that receives
-  // it owns it, so a replaced instance is not deleted here.
+  // A live object receives (and owns) the instance; a detached value
+  // replaces its own. A detached value only borrows its instance (the live
+  // object that receives it owns it), so a replaced one is not deleted.
   void setNativeData(sBase* nativeInstance);
 
   // ---- Conversions ----
@@ -184,8 +181,9 @@ class sValue : public sBase {
   int32_t compare(const sValue& other) const;
 
  protected:
-  // The text of a string or object value without changing the value.
-  const sUniString& textOfStringOrObject() const { return text_; }
+  // The text of a string or object value without changing the value (a
+  // live object's class name).
+  sUniString textOfStringOrObject() const;
 
   sUniString text_;
   sObject* object_ = nullptr;
@@ -211,6 +209,10 @@ class sXValue : public sValue {
   using sValue::sValue;
   sXValue() noexcept = default;
   sXValue(const sValue& other) noexcept : sValue(other) {}  // NOLINT: implicit like a copy
+  // Always an object value.
+  explicit sXValue(sObject& object) noexcept { setObjectUnchecked(&object); }
+  // An object value, or null for a null pointer.
+  explicit sXValue(sObject* object) noexcept { setObject(object); }
   sXValue& operator=(const sValue& other) noexcept {
     assign(other);
     return *this;
@@ -220,6 +222,25 @@ class sXValue : public sValue {
   // `digits` (clamped to 0..20) as precision or decimals; other types
   // toText(10). Answers the text field.
   const sUniString& formatNumber(int32_t mode, int32_t digits);
+
+  // ---- References ----
+  // The reference to a name of an object, not yet looked up.
+  void setUnresolvedReference(sObject* object, int32_t atom) noexcept;
+  // The reference to a property found on (or for) an object.
+  void setResolvedReference(sObject* object, sProperty* property) noexcept;
+  // An unresolved reference's name atom (0 otherwise).
+  int32_t getReferenceAtom() const { return type_ == vtUnresolvedReference ? payload_.atom : 0; }
+  // A resolved reference's property (null otherwise).
+  sProperty* getReferenceProperty() const { return type_ == vtResolvedReference ? payload_.property : nullptr; }
+  // An unresolved reference looks its name up on its object (prototypes
+  // included) and, when found, becomes a resolved one. Answers the property
+  // or null.
+  sProperty* resolveReference();
+  // A reference becomes the value it reads; other values stay.
+  void dereference();
+  // Writes through the reference; an unresolved one puts the name on its
+  // object (without searching prototypes) and becomes resolved.
+  void putReferenced(const sValue& value);
 };
 
 // An argument list that owns its values: they are deleted with the list
