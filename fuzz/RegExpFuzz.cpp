@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/ScriptFuzzInput.h"
 #include "script/core/RegExp.h"
 #include "script/core/UniString.h"
 
@@ -19,16 +20,6 @@ constexpr int kFuzzChecks = 8;
 int gChecks = 0;
 
 bool fuzzCheck(void*) { return ++gChecks <= kFuzzChecks; }
-
-sUniString unitsOf(const uint8_t* data, size_t size, bool wide) {
-  std::u16string units;
-  if (wide) {
-    for (size_t i = 0; i + 1 < size; i += 2) units += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-  } else {
-    for (size_t i = 0; i < size; ++i) units += static_cast<char16_t>(data[i]);
-  }
-  return sUniString(units.data(), static_cast<int32_t>(units.size()));
-}
 
 }  // namespace
 
