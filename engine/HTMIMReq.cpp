@@ -13,6 +13,7 @@
 #include "engine/HTHost.h"
 #include "engine/HTLink.h"
 #include "engine/HTMemory.h"
+#include "engine/HTMethod.h"
 #include "engine/HTNet.h"
 #include "engine/HTParse.h"
 #include "engine/HTReq.h"
@@ -211,19 +212,7 @@ void stackEncoder(MIMEReqStream* me) {
 
 // Methods whose head goes out on its own before the caller writes the body.
 bool pausesForBody(HTRequest* request) {
-  switch (HTRequest_method(request)) {
-    case METHOD_POST:
-    case METHOD_PUT:
-    case METHOD_PROPFIND:
-    case METHOD_PROPPATCH:
-    case METHOD_MOVE:
-    case METHOD_LOCK:
-    case METHOD_STOR:
-      break;
-    default:
-      return false;
-  }
-  if (!request->source_anchor) return false;
+  if (!HTMethod_hasEntity(HTRequest_method(request)) || !request->source_anchor) return false;
   const char* type = HTHost_class(HTNet_host(HTRequest_net(request)));
   return type && strcmp(type, "http") == 0;
 }
