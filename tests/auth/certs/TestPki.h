@@ -50,6 +50,15 @@ struct Cert {
   X509* get() const { return cert.get(); }
 };
 
+// The serial number a spec carries unless a test sets one: 0x1001. Built
+// push by push: GCC 12 misreports an initializer list here as uninitialized.
+inline std::vector<unsigned char> defaultSerial() {
+  std::vector<unsigned char> serial;
+  serial.push_back(0x10);
+  serial.push_back(0x01);
+  return serial;
+}
+
 struct CertSpec {
   // Name attributes in order, e.g. {{"O", "x/CN=victim.test"}, {"CN", "localhost"}}.
   std::vector<std::pair<std::string, std::string>> subject = {{"CN", "localhost"}};
@@ -57,7 +66,7 @@ struct CertSpec {
   bool ca = false;
   long notBeforeSeconds = -3600;        // from now
   long notAfterSeconds = 30L * 86400;   // from now
-  std::vector<unsigned char> serial = {0x10, 0x01};  // magnitude, big-endian
+  std::vector<unsigned char> serial = defaultSerial();  // magnitude, big-endian
   bool negativeSerial = false;
   const Cert* issuer = nullptr;         // null: self-signed
 };
