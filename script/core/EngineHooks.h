@@ -49,6 +49,18 @@ class sEngineHooks {
   virtual void pushValue(const sValue& value) = 0;
   // The function object of a native method row of a class dispatcher.
   virtual sObject* newNativeFunction(sDispatcher* classDispatcher, sPropertyInfo* member) = 0;
+  // The engine's Function prototype and Function constructor (null until
+  // built); function objects take them as prototype and constructor link.
+  virtual sObject* getFunctionPrototype() const { return nullptr; }
+  virtual sObject* getFunctionConstructor() const { return nullptr; }
+  // A new plain object of the class, made by the constructor function
+  // (its prototype the function's prototype object); null: the caller
+  // makes a plain object itself.
+  virtual sObject* newObject(int32_t classAtom, sObject* constructor) {
+    (void)classAtom;
+    (void)constructor;
+    return nullptr;
+  }
   // The host callback's query for a name absent from an object; false when
   // no callback is attached (this component attaches none).
   virtual bool queryHost(sObject* object, int32_t atom, sValue& answer) {

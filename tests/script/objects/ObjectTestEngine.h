@@ -1,7 +1,8 @@
 // Test support for objects and dispatchers: a small engine implementing the
-// hooks objects call (errors recorded in a list, a detached-object table, a
-// native function object), and a fixture that runs the value and atom steps
-// and checks that every engine object made during a test is gone after it.
+// hooks objects call (errors recorded in a list, a detached-object table,
+// function objects for method rows), and a fixture that runs the value and
+// atom steps and checks that every engine object made during a test is gone
+// after it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,33 +15,8 @@
 #include "script/core/Allocator.h"
 #include "script/core/Dispatcher.h"
 #include "script/core/EngineHooks.h"
+#include "script/core/Function.h"
 #include "script/core/Object.h"
-
-// The function object of a native method row: a call goes to the row's
-// function through the class dispatcher.
-class TestNativeFunction : public sObject {
- public:
-  TestNativeFunction(sEngineHooks* engine, sDispatcher* dispatcher, sPropertyInfo* member)
-      : sObject(engine), dispatcher_(dispatcher), member_(member) {
-    setClassName(120);  // "Function"
-    setNameAtom(member->atom);
-  }
-  bool isCallable() override { return true; }
-  void call(sObject* thisObject, sStaticArgs* arguments, sValue& result) override {
-    result.setUndefined();
-    sXValue thisValue;
-    thisValue.setObject(thisObject);
-    sStaticArgs none;
-    sCallContext context(member_->dispatcher, getEngine(), &thisValue, member_->atom, kReasonCall,
-                         arguments ? arguments : &none, &result);
-    sObjectLock hold(this);
-    dispatcher_->invoke(&context, member_->function);
-  }
-
- private:
-  sDispatcher* dispatcher_;
-  sPropertyInfo* member_;
-};
 
 // A function object whose call runs a C++ callback (watch handlers,
 // toString and valueOf in tests).
@@ -111,7 +87,7 @@ class TestEngine : public sEngineHooks {
   }
   void pushValue(const sValue& value) override { pushed.push_back(sXValue(value)); }
   sObject* newNativeFunction(sDispatcher* classDispatcher, sPropertyInfo* member) override {
-    return new TestNativeFunction(this, classDispatcher, member);
+    return new sFunction(this, classDispatcher, member);
   }
 
   // Marks from the locked objects and sweeps, as the collector does.
@@ -141,13 +117,14 @@ class TestEngine : public sEngineHooks {
 // Starts the value and atom steps, gives each test an engine, and after the
 // test checks that the engine, the atoms and every object went: the live
 // count of the allocator is back where it was.
-class ObjectSteps : public ::testing::Test {
+template <typename Engine>
+class EngineSteps : public ::testing::Test {
  protected:
   void SetUp() override {
     baseline_ = liveObjectCount();
     startScriptValues();
     startAtomTable();
-    engine = new TestEngine();
+    engine = new Engine();
   }
   void TearDown() override {
     delete engine;
@@ -160,8 +137,10 @@ class ObjectSteps : public ::testing::Test {
   int32_t atom(const sUniChar* text) { return sDataPool::instance().internChars(text); }
   sObject* newObject() { return new sObject(engine); }
 
-  TestEngine* engine = nullptr;
+  Engine* engine = nullptr;
 
  private:
   int64_t baseline_ = 0;
 };
+
+using ObjectSteps = EngineSteps<TestEngine>;
