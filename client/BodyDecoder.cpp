@@ -4,6 +4,7 @@
 // transfer codings are then undone before the bytes join the response.
 #include <cstring>
 
+#include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/ProtocolComponentImpl.h"
 #include "client/ResponseParser.h"
@@ -14,8 +15,6 @@ namespace Vexlink {
 namespace {
 
 constexpr int kBadResponseCode = 605;
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

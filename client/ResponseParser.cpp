@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/ProtocolComponentImpl.h"
 #include "hostbridge/NoCase.h"
@@ -29,15 +30,6 @@ constexpr std::size_t kStatusCodeDigits = 3;
 constexpr uint64_t kMaxDeclaredLength = 0x7FFFFFFFFFFFFFFFull;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trimBlanks(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 // A line break inside a head is CR LF; a CR alone, or a NUL, makes the head
 // malformed (it could smuggle a line past the parser).
 bool hasStrayControl(const std::string& text) {

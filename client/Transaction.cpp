@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/TraceLog.h"
 #include "engine/HTAccess.h"
@@ -121,15 +122,6 @@ void prepareBody(ProtocolComponentImpl& state, HTMethod method, const kro::gen::
   HTLink_add(reinterpret_cast<HTAnchor*>(entity), reinterpret_cast<HTAnchor*>(HTRequest_anchor(state.request)), nullptr,
              method);
   state.entityAnchor = entity;
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trimBlanks(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 struct HeaderLine {

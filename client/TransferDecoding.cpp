@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "client/HeaderText.h"
+
 namespace vantrel {
 namespace Vexlink {
 
@@ -21,15 +23,9 @@ constexpr uInt kMaxInflateInput = 1u << 30;
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string trimmedLower(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  std::string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) out += lowerAscii(text[i]);
+  std::string out = trimBlanks(text);
+  for (char& c : out) c = lowerAscii(c);
   return out;
 }
 

@@ -67,6 +67,24 @@ void moveChains(sVector& buckets, int32_t m, Hash hashOfItem) {
   }
 }
 
+// Unlinks and deletes the first item of bucket b that `matches`, handing
+// out its value; false when none matched.
+template <typename Item, typename Match>
+bool unlinkFirst(sVector& buckets, int32_t b, Match matches, void*& value) {
+  Item* previous = nullptr;
+  for (Item* item = chainHead<Item>(buckets, b); item; previous = item, item = item->next) {
+    if (!matches(item)) continue;
+    if (previous)
+      previous->next = item->next;
+    else
+      setChainHead(buckets, b, item->next);
+    value = item->value;
+    delete item;
+    return true;
+  }
+  return false;
+}
+
 // Deletes every item (not the values) and leaves no bucket.
 template <typename Item>
 void deleteChains(sVector& buckets) {
@@ -298,20 +316,12 @@ void* sBigArray::remove(uint32_t key) {
   uint32_t buckets = static_cast<uint32_t>(buckets_.count());
   if (buckets == 0) return nullptr;
   int32_t b = static_cast<int32_t>(key % buckets);
-  sArrayItem* previous = nullptr;
-  for (sArrayItem* item = bucketHead(b); item; previous = item, item = item->next) {
-    if (item->key != key) continue;
-    if (previous)
-      previous->next = item->next;
-    else
-      buckets_.set(b, item->next);
-    void* value = item->value;
-    delete item;
-    count_--;
-    if (shrinks(count_, buckets_.count())) rehash(buckets_.count() / 2);
-    return value;
-  }
-  return nullptr;
+  void* value = nullptr;
+  if (!unlinkFirst<sArrayItem>(buckets_, b, [key](const sArrayItem* item) { return item->key == key; }, value))
+    return nullptr;
+  count_--;
+  if (shrinks(count_, buckets_.count())) rehash(buckets_.count() / 2);
+  return value;
 }
 
 void sBigArray::rehash(int32_t buckets) {
@@ -392,20 +402,12 @@ void* sHashTable::remove(const sUniString& key) {
   uint32_t buckets = static_cast<uint32_t>(buckets_.count());
   if (buckets == 0) return nullptr;
   int32_t b = static_cast<int32_t>(hashOf(key.chars(), key.length()) % buckets);
-  sHashItem* previous = nullptr;
-  for (sHashItem* item = bucketHead(b); item; previous = item, item = item->next) {
-    if (!item->equals(key)) continue;
-    if (previous)
-      previous->next = item->next;
-    else
-      buckets_.set(b, static_cast<sBase*>(item->next));
-    void* value = item->value;
-    delete item;
-    count_--;
-    if (shrinks(count_, buckets_.count())) rehash(buckets_.count() / 2);
-    return value;
-  }
-  return nullptr;
+  void* value = nullptr;
+  if (!unlinkFirst<sHashItem>(buckets_, b, [&key](const sHashItem* item) { return item->equals(key); }, value))
+    return nullptr;
+  count_--;
+  if (shrinks(count_, buckets_.count())) rehash(buckets_.count() / 2);
+  return value;
 }
 
 sHashItem* sHashTable::findByValue(const void* value) const {

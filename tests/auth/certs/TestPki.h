@@ -50,7 +50,7 @@ struct Cert {
   X509* get() const { return cert.get(); }
 };
 
-// The serial number a spec carries unless a test sets one: 0x1001. Built
+// The serial number a test certificate carries unless a test sets one: 0x1001. Built
 // push by push: GCC 12 misreports an initializer list here as uninitialized.
 inline std::vector<unsigned char> defaultSerial() {
   std::vector<unsigned char> serial;

@@ -4,22 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "client/transactions/HostLoop.h"
 #include "engine/HTReq.h"
 #include "peers/Peers.h"
 
 namespace vexlink_test {
 namespace {
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string gunzip(const std::string& bytes) {
   z_stream z{};
@@ -56,7 +46,7 @@ class NginxTransfer : public HostTest {
   peers::Peer nginx = peers::get("nginx");
 
   std::string url(const std::string& path) { return nginx.url("http", path); }
-  std::string doc(const std::string& rel) { return fileBytes(nginx.path("docroot") + rel); }
+  std::string doc(const std::string& rel) { return peers::readFile(nginx.path("docroot") + rel); }
 
   // GETs url on http, draining the body into drain; false on a time-out.
   bool getDrained(CreatedHttp& http, const std::string& target, BodyDrain& drain, int deadlineMs = 60000) {
@@ -273,7 +263,7 @@ TEST_F(NginxTransfer, PutBodyReachesTheServerWhole) {
   ASSERT_TRUE(pumpUntilComplete(http.get()));
   EXPECT_EQ(201, http->getResponseCode()) << http->getResponseString();
   EXPECT_EQ(100000u, http->getContentUploaded());
-  EXPECT_TRUE(fileBytes(nginx.path("dav") + "/" + name) == body);
+  EXPECT_TRUE(peers::readFile(nginx.path("dav") + "/" + name) == body);
 }
 
 TEST_F(NginxTransfer, BlockTillDoneWaitsForTheResponse) {

@@ -3,9 +3,6 @@
 // server sent them, and every method's request head matches the header tables.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "EngineDriver.h"
 #include "peers/Peers.h"
 
@@ -15,20 +12,13 @@ using enginetest::maskDate;
 
 namespace {
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 struct NginxTransfer : ::testing::Test {
   peers::Peer nginx = peers::get("nginx");
   RecordingRelay relay{nginx.port("http")};
 
   std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(relay.port()) + path; }
   std::string host() { return "127.0.0.1:" + std::to_string(relay.port()); }
-  std::string doc(const std::string& rel) { return fileBytes(nginx.path("docroot") + rel); }
+  std::string doc(const std::string& rel) { return peers::readFile(nginx.path("docroot") + rel); }
 };
 
 TEST_F(NginxTransfer, OneMegabyteFileArrivesExactlyAsSent) {
@@ -117,7 +107,6 @@ std::string expectedHead(const HeadCase& c, const std::string& host) {
   }
   return head + "\r\n" + c.body;
 }
-
 
 class RequestHeads : public NginxTransfer, public ::testing::WithParamInterface<HeadCase> {};
 
