@@ -32,7 +32,7 @@ enum AuthQop : int32_t {
 };
 
 struct AuthCacheEntry {
-  std::string realmKey;        // realm, or realm + "||" + realm extension
+  std::string realmKey;  // realm, or realm + "||" + realm extension
   int32_t scheme = kSchemeNone;
   int32_t algorithm = kAlgorithmMd5;
   bool stale = false;
@@ -41,7 +41,7 @@ struct AuthCacheEntry {
   std::string realmExtension;
   std::string userName;
   std::string password;
-  std::string domain;          // the Digest domain directive: kept, not used
+  std::string domain;  // the Digest domain directive: kept, not used
   std::string nonce;
   std::string opaque;
   int32_t qop = kQopNeither;

@@ -35,12 +35,12 @@ std::string basicHeaderValue(std::string_view user, std::string_view password);
 
 // What one answer is made for.
 struct AuthRequest {
-  std::string uri;               // the request-target as the request line carries it
-  std::string method;            // "CONNECT" with uri "host:port" for a tunnel's 407
+  std::string uri;     // the request-target as the request line carries it
+  std::string method;  // "CONNECT" with uri "host:port" for a tunnel's 407
   bool isProxy = false;
-  std::string_view body;         // the entity body, hashed for qop auth-int
-  std::string bodyHash;          // or its MD5 as hexadecimal text (wins when not empty)
-  NtlmSession* ntlm = nullptr;   // null: the process-wide session
+  std::string_view body;        // the entity body, hashed for qop auth-int
+  std::string bodyHash;         // or its MD5 as hexadecimal text (wins when not empty)
+  NtlmSession* ntlm = nullptr;  // null: the process-wide session
 };
 
 // Builds the value for the entry's scheme and stores it under the header

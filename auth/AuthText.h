@@ -15,9 +15,7 @@ inline char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<cha
 inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // What isspace() accepts in the "C" locale; bytes of 0x80 and above are never space.
-inline bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Negative, 0 or positive as std::string::compare of the upper-cased texts.
 inline int compareNoCase(std::string_view a, std::string_view b) {

@@ -21,14 +21,14 @@ namespace {
 
 // A copy of a secret handed to the host's callback, wiped when it goes.
 class SecretCopy {
-public:
+ public:
   explicit SecretCopy(const std::string& text) : bytes_(text.begin(), text.end()) { bytes_.push_back('\0'); }
   ~SecretCopy() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
   SecretCopy(const SecretCopy&) = delete;
   SecretCopy& operator=(const SecretCopy&) = delete;
   char* data() { return bytes_.data(); }
 
-private:
+ private:
   std::vector<char> bytes_;
 };
 
@@ -59,7 +59,7 @@ bool askInterview(InterviewFunction interview, void* userData, const std::string
 // Sets a server's entries aside for an answer made without the cache, and
 // gives them back (dropping what the answer added) when the answer ends.
 class SetAside {
-public:
+ public:
   SetAside(CredentialCache& cache, const std::string& server, bool active)
       : cache_(cache), server_(server), active_(active) {
     if (active_) entries_ = cache_.setAside(server_);
@@ -81,7 +81,7 @@ public:
     cache_.giveBack(server_, std::move(entries_));
   }
 
-private:
+ private:
   CredentialCache& cache_;
   std::string server_;
   bool active_;
@@ -92,7 +92,9 @@ bool hasNtlmToken(const AuthCacheEntry& e) { return e.scheme == kSchemeNtlm && !
 
 bool isNtlmValue(const std::string& value) { return value.size() > 5 && equalsNoCase(value.substr(0, 5), "NTLM "); }
 
-bool sameProxy(const AuthCacheEntry& e, const AuthContext& context) { return equalsNoCase(e.proxyServer, context.proxy); }
+bool sameProxy(const AuthCacheEntry& e, const AuthContext& context) {
+  return equalsNoCase(e.proxyServer, context.proxy);
+}
 
 }  // namespace
 
@@ -113,8 +115,8 @@ DavAuthenticator::ObjectHeaders& DavAuthenticator::headersOf(const AuthContext& 
 }
 
 bool DavAuthenticator::buildHeader(AuthCacheEntry& entry, const std::string& url, const std::string& method,
-                                   bool isProxy, bool widenPrefix, const AuthContext& context,
-                                   ObjectHeaders& stored, const std::string& server) {
+                                   bool isProxy, bool widenPrefix, const AuthContext& context, ObjectHeaders& stored,
+                                   const std::string& server) {
   AuthRequest request;
   request.isProxy = isProxy;
   if (isProxy && !context.connectUri.empty()) {
@@ -158,8 +160,7 @@ bool DavAuthenticator::authenticate(InterviewFunction interview, void* userData,
 
   // The server's answer to our first NTLM leg: the second leg finishes the
   // handshake with the credentials the first leg was made with.
-  if (hasNtlmToken(fresh) && alreadyStored && isNtlmValue(stored.headers[name]) &&
-      processNtlmSession().inProgress()) {
+  if (hasNtlmToken(fresh) && alreadyStored && isNtlmValue(stored.headers[name]) && processNtlmSession().inProgress()) {
     if (!buildHeader(fresh, url, method, isProxy, false, context, stored, server)) return false;
     if (context.useCache)
       if (AuthCacheEntry* cached = cache_.find(serverKey, fresh.realmKey)) widenPathPrefix(*cached, url);
@@ -238,8 +239,7 @@ StoredAuthHeaders DavAuthenticator::storedHeaders(uint64_t object) const {
 }
 
 bool DavAuthenticator::getCachedCredentials(const std::string& server, const std::string& url,
-                                            const std::string& realmExtension, const char** realm,
-                                            const char** user) {
+                                            const std::string& realmExtension, const char** realm, const char** user) {
   return cache_.getCachedCredentials(server, url, realmExtension, realm, user);
 }
 

@@ -30,17 +30,17 @@ constexpr int kLastAuthRetry = 5;
 
 // What an answer needs to know about the request beyond its URL and method.
 struct AuthContext {
-  uint64_t object = 0;      // the transaction object: its stored headers are its own
-  bool useCache = true;     // false: credentials last only as long as the call
-  std::string proxy;        // server key of the proxy the request went through; "" when direct
-  std::string connectUri;   // "host:port" when the request was a CONNECT (https through a proxy)
+  uint64_t object = 0;     // the transaction object: its stored headers are its own
+  bool useCache = true;    // false: credentials last only as long as the call
+  std::string proxy;       // server key of the proxy the request went through; "" when direct
+  std::string connectUri;  // "host:port" when the request was a CONNECT (https through a proxy)
   // MD5 of the request body as hexadecimal text; asked for only by a qop
   // auth-int answer. Unset: the empty body.
   std::function<std::string()> bodyHash;
 };
 
 class IAuthenticator {
-public:
+ public:
   virtual ~IAuthenticator() = default;
 
   // Answers the challenge in responseHeaders: true when a header was stored
@@ -62,9 +62,8 @@ public:
   // A new transaction of the object: its stored headers go; with the cache,
   // the entry that covers the URL answers at once with an Authorization
   // value. True when one was stored.
-  virtual bool startTransaction(const std::string& server, const std::string& url,
-                                const std::string& realmExtension, const std::string& method,
-                                const AuthContext& context) = 0;
+  virtual bool startTransaction(const std::string& server, const std::string& url, const std::string& realmExtension,
+                                const std::string& method, const AuthContext& context) = 0;
   // The object's transient request headers with its stored headers applied;
   // a stored value made for another server or proxy is dropped first.
   virtual std::string applyStoredHeaders(const std::string& transientHeaders, const std::string& server,
@@ -75,7 +74,7 @@ public:
 };
 
 class DavAuthenticator : public IAuthenticator {
-public:
+ public:
   DavAuthenticator() = default;
   DavAuthenticator(const DavAuthenticator&) = delete;
   DavAuthenticator& operator=(const DavAuthenticator&) = delete;
@@ -101,7 +100,7 @@ public:
   StoredAuthHeaders storedHeaders(uint64_t object) const;
   const CredentialCache& cache() const { return cache_; }
 
-private:
+ private:
   // One object's stored headers and whom each was made for.
   struct ObjectHeaders {
     StoredAuthHeaders headers;
@@ -124,7 +123,7 @@ DavAuthenticator& processAuthenticator();
 // The transaction a default callback works on: the Http object's operations
 // that the authenticator uses, and what it needs to know about the request.
 class AuthTransaction {
-public:
+ public:
   virtual ~AuthTransaction() = default;
   virtual int retryCount() = 0;
   virtual std::string url() = 0;

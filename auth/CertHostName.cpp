@@ -36,8 +36,7 @@ bool isIpLiteral(const std::string& host) {
 bool certificateNamesHost(X509* certificate, const std::string& host) {
   if (!certificate || host.empty() || host.find('\0') != std::string::npos) return false;
   if (isIpLiteral(host)) return X509_check_ip_asc(certificate, withoutBrackets(host).c_str(), 0) == 1;
-  return X509_check_host(certificate, host.data(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
-                         nullptr) == 1;
+  return X509_check_host(certificate, host.data(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
 }
 
 std::string certificateCommonName(X509* certificate) {

@@ -31,8 +31,8 @@ class X509Ref {
 
 // One step of the chain as the verification reported it.
 struct CertErrorEntry {
-  int32_t error = 0;  // OpenSSL's verification result for this step, 0 for none
-  int32_t depth = 0;  // 0 for the server's own certificate
+  int32_t error = 0;    // OpenSSL's verification result for this step, 0 for none
+  int32_t depth = 0;    // 0 for the server's own certificate
   X509Ref certificate;  // a copy made when the step was reported
 
   // Same error and depth, and X509_cmp of the certificates is 0.

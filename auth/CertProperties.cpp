@@ -114,7 +114,8 @@ std::string certDateText(const ASN1_TIME* time) {
 }
 
 void fillCertificateProperties(X509* certificate, CertificateProperties& properties) {
-  setCertificateProperty(properties, Http::CertificateSerialNumber, certSerialText(X509_get0_serialNumber(certificate)));
+  setCertificateProperty(properties, Http::CertificateSerialNumber,
+                         certSerialText(X509_get0_serialNumber(certificate)));
   setCertificateProperty(properties, Http::CertificateIssuer, certNameText(X509_get_issuer_name(certificate)));
   setCertificateProperty(properties, Http::CertificateValidFrom, certDateText(X509_get0_notBefore(certificate)));
   setCertificateProperty(properties, Http::CertificateValidTo, certDateText(X509_get0_notAfter(certificate)));

@@ -108,10 +108,14 @@ enum Rank { kRankNone = 0, kRankUnusableDigest = 1, kRankBasic = 2, kRankNtlm = 
 
 Rank rankOf(const AuthCacheEntry& e) {
   switch (e.scheme) {
-    case kSchemeDigest: return isUsableChallenge(e) ? kRankDigest : kRankUnusableDigest;
-    case kSchemeNtlm: return kRankNtlm;
-    case kSchemeBasic: return kRankBasic;
-    default: return kRankNone;
+    case kSchemeDigest:
+      return isUsableChallenge(e) ? kRankDigest : kRankUnusableDigest;
+    case kSchemeNtlm:
+      return kRankNtlm;
+    case kSchemeBasic:
+      return kRankBasic;
+    default:
+      return kRankNone;
   }
 }
 
@@ -236,8 +240,7 @@ bool entryFromChallenge(const Challenge& c, AuthCacheEntry& entry) {
 }
 
 bool isUsableChallenge(const AuthCacheEntry& e) {
-  return e.scheme != kSchemeNone && e.algorithm != kAlgorithmOther && e.qop != kQopNeither &&
-         e.qop != kQopAuthInt;
+  return e.scheme != kSchemeNone && e.algorithm != kAlgorithmOther && e.qop != kQopNeither && e.qop != kQopAuthInt;
 }
 
 RememberedChallenge& processRememberedChallenge() {
@@ -245,8 +248,8 @@ RememberedChallenge& processRememberedChallenge() {
   return remembered;
 }
 
-bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry,
-                    bool& isProxy, RememberedChallenge& remembered) {
+bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry, bool& isProxy,
+                    RememberedChallenge& remembered) {
   entry = AuthCacheEntry();
   std::vector<Challenge> challenges;
   for (const std::string& value : challengeHeaderValues(responseHeaders, isProxy))
@@ -264,8 +267,7 @@ bool parseChallenge(const std::string& url, const std::string& responseHeaders, 
   }
 
   bool usable = isUsableChallenge(entry);
-  if (!usable && entry.scheme != kSchemeNone && remembered.scheme != kSchemeNone &&
-      startsWith(url, remembered.url)) {
+  if (!usable && entry.scheme != kSchemeNone && remembered.scheme != kSchemeNone && startsWith(url, remembered.url)) {
     entry.scheme = remembered.scheme;
     entry.algorithm = remembered.algorithm;
     entry.qop = remembered.qop;
@@ -278,8 +280,7 @@ bool parseChallenge(const std::string& url, const std::string& responseHeaders, 
   return usable;
 }
 
-bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry,
-                    bool& isProxy) {
+bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry, bool& isProxy) {
   return parseChallenge(url, responseHeaders, entry, isProxy, processRememberedChallenge());
 }
 

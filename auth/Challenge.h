@@ -68,10 +68,9 @@ RememberedChallenge& processRememberedChallenge();
 // entry holds a challenge to answer. Of several challenges the first Digest
 // that is usable as it stands wins, then NTLM, then Basic, then a Digest that
 // is not. A response that names no known scheme is never answered.
-bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry,
-                    bool& isProxy, RememberedChallenge& remembered);
-bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry,
-                    bool& isProxy);
+bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry, bool& isProxy,
+                    RememberedChallenge& remembered);
+bool parseChallenge(const std::string& url, const std::string& responseHeaders, AuthCacheEntry& entry, bool& isProxy);
 
 }  // namespace Vexlink
 }  // namespace vantrel

@@ -53,8 +53,7 @@ AuthCacheEntry* CredentialCache::findForUrl(const std::string& serverKey, std::s
   auto server = servers_.find(serverKey);
   if (server == servers_.end()) return nullptr;
   for (auto& [realmKey, entry] : server->second)
-    if (startsWith(url, entry->pathPrefix) && entry->realmExtension == realmExtension)
-      return entry.get();
+    if (startsWith(url, entry->pathPrefix) && entry->realmExtension == realmExtension) return entry.get();
   return nullptr;
 }
 

@@ -22,9 +22,9 @@ struct AuthCacheEntryDeleter {
 using AuthCacheEntryPtr = std::unique_ptr<AuthCacheEntry, AuthCacheEntryDeleter>;
 
 class CredentialCache {
-public:
-  using RealmMap = std::map<std::string, AuthCacheEntryPtr>;           // realm key, byte order
-  using ServerMap = std::map<std::string, RealmMap, LessNoCase>;      // server key, case ignored
+ public:
+  using RealmMap = std::map<std::string, AuthCacheEntryPtr>;      // realm key, byte order
+  using ServerMap = std::map<std::string, RealmMap, LessNoCase>;  // server key, case ignored
 
   // The realm map of a server, made empty when missing.
   RealmMap& realmsOf(const std::string& serverKey);
@@ -63,7 +63,7 @@ public:
 
   size_t size() const;
 
-private:
+ private:
   ServerMap servers_;
 };
 

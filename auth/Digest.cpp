@@ -68,15 +68,13 @@ namespace {
 std::string responseWithBodyHash(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
                                  std::string_view bodyHash) {
   std::string ha1 = digestHa1(e), ha2 = ha2WithBodyHash(e, method, uri, bodyHash);
-  if (answersWithQop(e.qop))
-    return md5Hex(join({ha1, e.nonce, e.nonceCountText, e.clientNonce, qopWord(e.qop), ha2}));
+  if (answersWithQop(e.qop)) return md5Hex(join({ha1, e.nonce, e.nonceCountText, e.clientNonce, qopWord(e.qop), ha2}));
   return md5Hex(join({ha1, e.nonce, ha2}));
 }
 
 }  // namespace
 
-std::string digestHa2(const AuthCacheEntry& e, std::string_view method, std::string_view uri,
-                      std::string_view body) {
+std::string digestHa2(const AuthCacheEntry& e, std::string_view method, std::string_view uri, std::string_view body) {
   return e.qop == kQopAuthInt ? ha2WithBodyHash(e, method, uri, md5Hex(body)) : ha2WithBodyHash(e, method, uri, "");
 }
 
@@ -96,8 +94,8 @@ std::string digestHeaderValueWithBodyHash(const AuthCacheEntry& e, std::string_v
                                           std::string_view bodyHash) {
   if (e.algorithm != kAlgorithmMd5 && e.algorithm != kAlgorithmMd5Sess) return std::string();
   std::string realm = realmTextOf(e);
-  for (std::string_view v : {std::string_view(e.userName), std::string_view(realm), std::string_view(e.nonce),
-                             uri, method, std::string_view(e.clientNonce), std::string_view(e.opaque)})
+  for (std::string_view v : {std::string_view(e.userName), std::string_view(realm), std::string_view(e.nonce), uri,
+                             method, std::string_view(e.clientNonce), std::string_view(e.opaque)})
     if (hasLineBreakOrNul(v)) return std::string();
   bool qop = answersWithQop(e.qop);
   if (qop && e.clientNonce.empty()) return std::string();

@@ -115,8 +115,9 @@ bool HeaderTokenizer::feed(const char* data, size_t length) {
           emit();
           state_ = State::Between;
         } else if (c == '\\') {
-          state_ = state_ == State::Quoted ? State::QuotedEscape
-                   : state_ == State::Comment ? State::CommentEscape : State::AngleEscape;
+          state_ = state_ == State::Quoted    ? State::QuotedEscape
+                   : state_ == State::Comment ? State::CommentEscape
+                                              : State::AngleEscape;
         } else {
           append(c);
         }

@@ -33,7 +33,7 @@ constexpr size_t kMaxHeaderTokenBytes = 16384;
 bool isHeaderSeparator(char c);
 
 class HeaderTokenizer {
-public:
+ public:
   // Comments and angle texts are recognised only when asked for; otherwise
   // "(" and "<" are plain separators.
   HeaderTokenizer(std::string source, bool comments, bool angles);
@@ -48,7 +48,7 @@ public:
   bool feed(const char* data, size_t length);
   bool finish();
 
-private:
+ private:
   enum class State { Between, Word, Quoted, QuotedEscape, Comment, CommentEscape, Angle, AngleEscape };
 
   void between(char c);

@@ -16,16 +16,14 @@ constexpr unsigned long kRequestFlags = platform::ISC_REQ_REPLAY_DETECT | platfo
 
 // Runs one InitializeSecurityContextA call and takes its output token.
 platform::SECURITY_STATUS step(platform::CredHandle* credential, platform::CtxtHandle* context,
-                               platform::SecBufferDesc* input, platform::CtxtHandle* newContext,
-                               std::string& token) {
+                               platform::SecBufferDesc* input, platform::CtxtHandle* newContext, std::string& token) {
   platform::SecBuffer out{0, platform::SECBUFFER_TOKEN, nullptr};
   platform::SecBufferDesc outDesc{platform::SECBUFFER_VERSION, 1, &out};
   unsigned long attributes = 0;
   platform::TimeStamp expiry = 0;
-  platform::SECURITY_STATUS status =
-      platform::InitializeSecurityContextA(credential, context, nullptr, kRequestFlags, 0,
-                                           platform::SECURITY_NATIVE_DREP, input, 0, newContext, &outDesc,
-                                           &attributes, &expiry);
+  platform::SECURITY_STATUS status = platform::InitializeSecurityContextA(credential, context, nullptr, kRequestFlags,
+                                                                          0, platform::SECURITY_NATIVE_DREP, input, 0,
+                                                                          newContext, &outDesc, &attributes, &expiry);
   if (out.pvBuffer) {
     token.assign(static_cast<const char*>(out.pvBuffer), out.cbBuffer);
     platform::FreeContextBuffer(out.pvBuffer);
@@ -64,10 +62,13 @@ std::string NtlmSession::token(const std::string& serverTokenBase64, const std::
 std::string NtlmSession::firstLeg(const std::string& user, const std::string& password) {
   resetLocked();
   std::string u = user, p = password;
-  platform::SEC_WINNT_AUTH_IDENTITY_A identity{
-      reinterpret_cast<unsigned char*>(&u[0]), static_cast<unsigned long>(u.size()), nullptr, 0,
-      reinterpret_cast<unsigned char*>(&p[0]), static_cast<unsigned long>(p.size()),
-      platform::SEC_WINNT_AUTH_IDENTITY_ANSI};
+  platform::SEC_WINNT_AUTH_IDENTITY_A identity{reinterpret_cast<unsigned char*>(&u[0]),
+                                               static_cast<unsigned long>(u.size()),
+                                               nullptr,
+                                               0,
+                                               reinterpret_cast<unsigned char*>(&p[0]),
+                                               static_cast<unsigned long>(p.size()),
+                                               platform::SEC_WINNT_AUTH_IDENTITY_ANSI};
   platform::TimeStamp expiry = 0;
   platform::SECURITY_STATUS acquired = platform::AcquireCredentialsHandleA(
       nullptr, "NTLM", platform::SECPKG_CRED_OUTBOUND, nullptr, &identity, nullptr, nullptr, &credential_, &expiry);

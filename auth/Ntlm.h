@@ -14,7 +14,7 @@ namespace Vexlink {
 // leg in progress. The first leg (no server token) starts afresh; the second
 // (the server's challenge token) completes the handshake and releases both.
 class NtlmSession {
-public:
+ public:
   NtlmSession() = default;
   NtlmSession(const NtlmSession&) = delete;
   NtlmSession& operator=(const NtlmSession&) = delete;
@@ -29,7 +29,7 @@ public:
 
   void reset();
 
-private:
+ private:
   std::string firstLeg(const std::string& user, const std::string& password);
   std::string secondLeg(const std::string& serverTokenBase64);
   void resetLocked();

@@ -227,5 +227,4 @@ void VexlinkFlushAuthHeadersForRealmExtension(const char* extension) {
     vantrel::Vexlink::traceFailure("[VexlinkFlushAuthHeadersForRealmExtension()] ");
   }
 }
-
 }

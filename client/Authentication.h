@@ -22,7 +22,6 @@ VEXLINK_EXPORT void VexlinkFlushAuthHeaders(void);
 VEXLINK_EXPORT void VexlinkFlushAuthHeadersForServer(const char* server);
 // Forgets the credentials cached under one realm extension.
 VEXLINK_EXPORT void VexlinkFlushAuthHeadersForRealmExtension(const char* extension);
-
 }
 
 namespace vantrel {

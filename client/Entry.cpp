@@ -56,7 +56,6 @@ void VexlinkHttpTerminate(void) {
 }
 
 unsigned int VexlinkHttpVersion(void) { return vantrel::Vexlink::kVersion; }
-
 }
 
 namespace vantrel {

@@ -18,7 +18,6 @@ VEXLINK_EXPORT unsigned char VexlinkHttpInitialize(QORLookupFunction lookup);
 VEXLINK_EXPORT void VexlinkHttpTerminate(void);
 // The component's version packed as major * 2^27 + build (0x18000116: 3.0.0.278).
 VEXLINK_EXPORT unsigned int VexlinkHttpVersion(void);
-
 }
 
 namespace vantrel {

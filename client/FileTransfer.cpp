@@ -199,7 +199,8 @@ void HttpImplInternals::fileTransferCallback(ProtocolComponent* component, void*
   if (state->status == ProtocolComponent::SendingRequest && params.inputOpen) readInputPiece(*state, params);
   const bool bodyWanted = params.outputOpen && !object->responseIsError();
   if (bodyWanted) writeOutput(*state, params);
-  if (state->status == ProtocolComponent::Completed) closeFiles(*state, params, bodyWanted && !object->responseIsError());
+  if (state->status == ProtocolComponent::Completed)
+    closeFiles(*state, params, bodyWanted && !object->responseIsError());
 }
 
 }  // namespace Vexlink

@@ -184,8 +184,7 @@ const char* HttpImpl::getURL() {
   return transParams_.URL.c_str();
 }
 
-void HttpImpl::setAuthenticationCallback(AuthenticationCallback callback, InterviewCallback interview,
-                                         void* userData) {
+void HttpImpl::setAuthenticationCallback(AuthenticationCallback callback, InterviewCallback interview, void* userData) {
   std::lock_guard<Sync> hold(*this);
   authenticationCallback_ = callback;
   interviewCallback_ = interview;

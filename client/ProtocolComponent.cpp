@@ -38,9 +38,7 @@ void haltOnException(const ProtocolComponent* component, const char* prefix) {
 // For use inside a catch block: traces prefix + the exception's text.
 void traceException(const char* prefix) { traceLine(prefix + currentExceptionText(), kTraceLevelErrors); }
 
-unsigned clampToUnsigned(uint64_t value) {
-  return value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
-}
+unsigned clampToUnsigned(uint64_t value) { return value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value); }
 
 }  // namespace
 
@@ -69,7 +67,8 @@ ProtocolComponent::~ProtocolComponent() {
 void ProtocolComponent::setProxy(const char* proxy) {
   try {
     traceLine("[ProtocolComponent::setProxy()] ", kTraceLevelActivity);
-    if (ProtocolComponentImpl* state = stateOf(this)) state->setTransientProxy(proxy != nullptr ? proxy : "", true, false);
+    if (ProtocolComponentImpl* state = stateOf(this))
+      state->setTransientProxy(proxy != nullptr ? proxy : "", true, false);
   } catch (...) {
     traceException("[ProtocolComponent::setProxy()] ");
   }
@@ -266,8 +265,7 @@ void* ProtocolComponent::getUserData() {
   return state != nullptr ? state->userData : nullptr;
 }
 
-void ProtocolComponent::addRequestData(const vantrel::kro::gen::MultiString& data,
-                                       RequestDataDisposition disposition) {
+void ProtocolComponent::addRequestData(const vantrel::kro::gen::MultiString& data, RequestDataDisposition disposition) {
   try {
     traceLine("[ProtocolComponent::addRequestData()] ", kTraceLevelActivity);
     if (ProtocolComponentImpl* state = stateOf(this)) state->addRequestData(data, disposition);

@@ -163,8 +163,7 @@ void ProtocolComponentImpl::maybeCallBack() {
     // The callback may delete the object: nothing of it is used afterwards.
     call(owner, data);
   } catch (...) {
-    haltWithError(std::string("[ProtocolComponentImpl::maybeCallBack()]") + currentExceptionText(),
-                  kInternalErrorCode);
+    haltWithError(std::string("[ProtocolComponentImpl::maybeCallBack()]") + currentExceptionText(), kInternalErrorCode);
   }
 }
 
@@ -185,8 +184,7 @@ namespace {
 // Switching from keep to consume: what is kept becomes one block whose
 // first `sent` bytes have gone out already.
 void applyDisposition(ProtocolComponentImpl& state, ProtocolComponent::RequestDataDisposition disposition) {
-  if (state.disposition == ProtocolComponent::KeepRequestData &&
-      disposition == ProtocolComponent::ConsumeRequestData) {
+  if (state.disposition == ProtocolComponent::KeepRequestData && disposition == ProtocolComponent::ConsumeRequestData) {
     state.requestData.Compact();
     state.blockOffset = state.sent;
   }
@@ -274,8 +272,7 @@ void ProtocolComponentImpl::haltWithError(const std::string& message, int code) 
     }
     if (!responseText.empty() && responseText.back() != '.') responseText += '.';
     const uint32_t shownId = (id >= 1 && id <= kLargestTracedId) ? id : 0;
-    traceLine("[ID: " + std::to_string(shownId) + "][ERROR] " + std::to_string(code) + responseText,
-              kTraceLevelErrors);
+    traceLine("[ID: " + std::to_string(shownId) + "][ERROR] " + std::to_string(code) + responseText, kTraceLevelErrors);
     if (haltDepth_ == 1) owner->stop();
   } catch (...) {
     traceLine(std::string("[ProtocolComponentImpl::haltWithError()]") + currentExceptionText(), kTraceLevelErrors);

@@ -19,15 +19,18 @@ bool gClosed = false;
 int gLevel = kTraceLevelMin;
 bool gCaptured = false;
 
-const char* const kStatusNames[] = {"Invalid",           "Idle",
-                                    "Connecting",        "Sending request",
-                                    "Awaiting response", "Transferring head",
-                                    "Transferring responseData", "Completed"};
+const char* const kStatusNames[] = {"Invalid",
+                                    "Idle",
+                                    "Connecting",
+                                    "Sending request",
+                                    "Awaiting response",
+                                    "Transferring head",
+                                    "Transferring responseData",
+                                    "Completed"};
 static_assert(sizeof(kStatusNames) / sizeof(kStatusNames[0]) == 8, "one name per status");
 
-const char* const kTransactionNames[] = {"NONE",     "HEAD",      "GET",   "POST", "OPTIONS",
-                                         "PUT",      "DELETE",    "TRACE", "PROPFIND",
-                                         "PROPPATCH", "MKCOL",    "COPY",  "MOVE", "LOCK", "UNLOCK"};
+const char* const kTransactionNames[] = {"NONE",     "HEAD",      "GET",   "POST", "OPTIONS", "PUT",  "DELETE", "TRACE",
+                                         "PROPFIND", "PROPPATCH", "MKCOL", "COPY", "MOVE",    "LOCK", "UNLOCK"};
 static_assert(sizeof(kTransactionNames) / sizeof(kTransactionNames[0]) == 15, "one name per transaction");
 
 // The header names whose values are credentials: "Authorization" and

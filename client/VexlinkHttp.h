@@ -178,8 +178,8 @@ class VEXLINK_EXPORT Http : public ProtocolComponent {
   typedef vantrel::kro::gen::FileSpecPlus<unsigned short> FileSpec;
   typedef void (*AuthenticationCallback)(void* http, void* userData);
   typedef char (*InterviewCallback)(const char* const server, const char* const realm, char** user,
-                                    unsigned* userLength, char** password, unsigned* passwordLength,
-                                    unsigned retry, unsigned isProxy, void* userData);
+                                    unsigned* userLength, char** password, unsigned* passwordLength, unsigned retry,
+                                    unsigned isProxy, void* userData);
   // The callback refuses the chain by setting *accept to 0.
   typedef void (*CertificateErrorCallback)(const CertificateErrorInfo* info, unsigned char* accept);
 
@@ -206,8 +206,7 @@ class VEXLINK_EXPORT Http : public ProtocolComponent {
   virtual void method(Transaction transaction, const char* url, const char* headers,
                       const vantrel::kro::gen::MultiString& data) = 0;
   // length -1: data is a NUL-terminated text.
-  virtual void method(Transaction transaction, const char* url, const char* headers, const char* data,
-                      int length) = 0;
+  virtual void method(Transaction transaction, const char* url, const char* headers, const char* data, int length) = 0;
   virtual Transaction getTransactionMethod() = 0;
   virtual const char* getMethodName() = 0;
   virtual const char* getURL() = 0;
@@ -244,10 +243,10 @@ class VEXLINK_EXPORT Http : public ProtocolComponent {
                             void* userData);
   static int saveURLToFile(const char* url, const FileSpec* const out, const char* headers, Callback callback,
                            void* userData);
-  static int postURLFromFile(const FileSpec* const in, const char* url, const char* headers,
-                             const FileSpec* const out, Callback callback, void* userData);
-  static int putURLFromFile(const FileSpec* const in, const char* url, const char* headers,
-                            const FileSpec* const out, Callback callback, void* userData);
+  static int postURLFromFile(const FileSpec* const in, const char* url, const char* headers, const FileSpec* const out,
+                             Callback callback, void* userData);
+  static int putURLFromFile(const FileSpec* const in, const char* url, const char* headers, const FileSpec* const out,
+                            Callback callback, void* userData);
 
   static void setProxyScriptURL(const char* url);
   static void setCertificateErrorCallback(CertificateErrorCallback callback, unsigned long userData);
@@ -316,8 +315,7 @@ class VEXLINK_EXPORT HttpImpl : public virtual Http {
   void trace(const char* url, const char* headers) override;
   void method(Transaction transaction, const char* url, const char* headers,
               const vantrel::kro::gen::MultiString& data) override;
-  void method(Transaction transaction, const char* url, const char* headers, const char* data,
-              int length) override;
+  void method(Transaction transaction, const char* url, const char* headers, const char* data, int length) override;
   Transaction getTransactionMethod() override;
   const char* getMethodName() override;
   const char* getURL() override;
@@ -325,8 +323,7 @@ class VEXLINK_EXPORT HttpImpl : public virtual Http {
   const char* getResponseHeaders() override;
   const char* getResponseHeader(const char* name) override;
   unsigned declaredContentLength() override;
-  void setAuthenticationCallback(AuthenticationCallback callback, InterviewCallback interview,
-                                 void* userData) override;
+  void setAuthenticationCallback(AuthenticationCallback callback, InterviewCallback interview, void* userData) override;
   void setRealmExtension(const char* extension) override;
   AuthenticationCallback getAuthenticationCallback() override;
   InterviewCallback getAuthenticationInterviewCallback() override;

@@ -38,8 +38,7 @@ const char* const kMessages[] = {
     ("The persistent cache is already in use by another user. If this is not the case then you "
      "can manually delete this lock and restart."),
     "The server has sent you a cookie - accept?"};
-static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == HT_MSG_ELEMENTS,
-              "the prompt table has 20 messages");
+static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == HT_MSG_ELEMENTS, "the prompt table has 20 messages");
 
 }  // namespace
 

@@ -7,14 +7,14 @@
 
 // Alert opcodes (bit masks).
 typedef int HTAlertOpcode;
-constexpr int HT_PROG_DNS = 0x1;        // name lookup in progress
-constexpr int HT_PROG_CONNECT = 0x2;    // connect in progress
-constexpr int HT_PROG_READ = 0x8;       // bytes read
-constexpr int HT_PROG_WRITE = 0x10;     // bytes written
-constexpr int HT_PROG_DONE = 0x20;      // done
-constexpr int HT_PROG_INTERRUPT = 0x40; // interrupted
-constexpr int HT_PROG_TIMEOUT = 0x100;  // timed out
-constexpr int HT_A_CONFIRM = 0x20000;   // confirmation
+constexpr int HT_PROG_DNS = 0x1;         // name lookup in progress
+constexpr int HT_PROG_CONNECT = 0x2;     // connect in progress
+constexpr int HT_PROG_READ = 0x8;        // bytes read
+constexpr int HT_PROG_WRITE = 0x10;      // bytes written
+constexpr int HT_PROG_DONE = 0x20;       // done
+constexpr int HT_PROG_INTERRUPT = 0x40;  // interrupted
+constexpr int HT_PROG_TIMEOUT = 0x100;   // timed out
+constexpr int HT_A_CONFIRM = 0x20000;    // confirmation
 
 // Confirmation and prompt messages by number.
 enum : int {
@@ -50,8 +50,8 @@ struct HTAlertPar {
 };
 
 // An alert callback: answers 1 (yes / go on) or 0.
-typedef int HTAlertCallback(HTRequest* request, HTAlertOpcode op, int msgnum,
-                            const char* dfault, void* input, HTAlertPar* reply);
+typedef int HTAlertCallback(HTRequest* request, HTAlertOpcode op, int msgnum, const char* dfault, void* input,
+                            HTAlertPar* reply);
 
 void HTAlert_setInteractive(int interactive);
 int HTAlert_interactive();

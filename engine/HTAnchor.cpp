@@ -115,8 +115,7 @@ void removeChildrenLinks(HTParentAnchor* me) {
   for (int i = 0; i < HT_CHILD_HASH_SIZE; i++) {
     HTList* cursor = me->children[i];
     HTChildAnchor* child;
-    while ((child = static_cast<HTChildAnchor*>(HTList_nextObject(&cursor))))
-      removeOutgoingLinks(child);
+    while ((child = static_cast<HTChildAnchor*>(HTList_nextObject(&cursor)))) removeOutgoingLinks(child);
   }
 }
 

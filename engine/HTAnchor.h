@@ -15,30 +15,30 @@ struct HTAnchor {
 };
 
 struct HTParentAnchor : HTAnchor {
-  HTList** children;          // 101 buckets of child anchors, made on the first child
-  HTList* sources;            // the anchors that link to this one, or null
-  void* document;             // caller-owned; an anchor holding one is never deleted
-  char* physical;             // the address actually loaded, or null
-  char* address;              // the simplified URL
-  HTAssocList* headers;       // raw headers taken over from the last response
+  HTList** children;     // 101 buckets of child anchors, made on the first child
+  HTList* sources;       // the anchors that link to this one, or null
+  void* document;        // caller-owned; an anchor holding one is never deleted
+  char* physical;        // the address actually loaded, or null
+  char* address;         // the simplified URL
+  HTAssocList* headers;  // raw headers taken over from the last response
   char* title;
-  uint64_t methods;           // allowed methods: bit HTMethod_bit(code) per method
-  HTAtom* content_type;       // "www/unknown" when not known
+  uint64_t methods;      // allowed methods: bit HTMethod_bit(code) per method
+  HTAtom* content_type;  // "www/unknown" when not known
   HTAssocList* type_parameters;
-  HTList* content_encoding;   // atoms
-  HTList* content_language;   // atoms
-  long content_length;        // -1 unknown
-  HTAtom* transfer;           // content transfer encoding
-  time_t date;                // -1 unknown
-  time_t expires;             // -1 unknown
-  time_t last_modified;       // -1 unknown
-  time_t age;                 // -1 unknown
+  HTList* content_encoding;  // atoms
+  HTList* content_language;  // atoms
+  long content_length;       // -1 unknown
+  HTAtom* transfer;          // content transfer encoding
+  time_t date;               // -1 unknown
+  time_t expires;            // -1 unknown
+  time_t last_modified;      // -1 unknown
+  time_t age;                // -1 unknown
   char* etag;
   char* derived_from;
   char* version;
-  char* content_base;         // further header-derived strings
+  char* content_base;  // further header-derived strings
   char* content_location;
-  int holds;                  // requests using this anchor (HTAnchor_hold)
+  int holds;  // requests using this anchor (HTAnchor_hold)
 };
 
 struct HTChildAnchor : HTAnchor {

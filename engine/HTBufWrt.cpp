@@ -17,9 +17,7 @@ namespace {
 // Used when the socket reports no send-buffer size.
 constexpr int kFallbackBufferSize = 1024;
 
-HTBufferedSocketWriter* asBuffered(HTStream* me) {
-  return reinterpret_cast<HTBufferedSocketWriter*>(me);
-}
+HTBufferedSocketWriter* asBuffered(HTStream* me) { return reinterpret_cast<HTBufferedSocketWriter*>(me); }
 
 int buffered(const HTBufferedSocketWriter* me) { return static_cast<int>(me->read - me->data); }
 
@@ -55,8 +53,7 @@ int writeOut(HTBufferedSocketWriter* me) {
 // Grows the buffer so that a block of length bytes fits behind the buffered ones.
 bool grow(HTBufferedSocketWriter* me, int length) {
   int used = buffered(me);
-  long size = static_cast<long>(me->growth) * me->expansion + length + me->allocated -
-              (length % me->growth);
+  long size = static_cast<long>(me->growth) * me->expansion + length + me->allocated - (length % me->growth);
   auto* data = static_cast<char*>(HTMemory_realloc(me->data, static_cast<size_t>(size)));
   if (!data) HT_OUTOFMEM("HTBufferWriter_addBuffer");
   me->data = data;
@@ -113,10 +110,9 @@ int bufferedClose(HTOutputStream* stream) {
   return HT_OK;
 }
 
-const HTOutputStreamClass kBufferedWriterClass = {
-    {"BufferedSocketWriter", bufferedFlush, bufferedFree, bufferedAbort, bufferedPutCharacter,
-     bufferedPutString, bufferedPutBlock},
-    bufferedClose};
+const HTOutputStreamClass kBufferedWriterClass = {{"BufferedSocketWriter", bufferedFlush, bufferedFree, bufferedAbort,
+                                                   bufferedPutCharacter, bufferedPutString, bufferedPutBlock},
+                                                  bufferedClose};
 
 }  // namespace
 

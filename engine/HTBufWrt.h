@@ -8,7 +8,7 @@
 constexpr int HT_MAX_BUFFERED_BYTES = 32768;  // largest put_block and buffer growth limit
 
 struct HTBufferedSocketWriter {
-  HTOutputStream base;     // class "BufferedSocketWriter"
+  HTOutputStream base;  // class "BufferedSocketWriter"
   HTOutputStream* target;
   HTHost* host;
   int allocated;           // buffer size
@@ -27,8 +27,8 @@ HTBufferedSocketWriter* HTBufferWriter_new(int size, HTHost* host, HTChannel* ch
 // Transport constructor: a writer of size mode over HTWriter_new.
 HTOutputStream* HTBufferedSocketWriter_new(HTHost* host, HTChannel* channel, void* param, int mode);
 // A writer of the given size in front of the given target; null for a null target.
-HTOutputStream* HTBufferedSocketWriter_newTarget(HTHost* host, HTChannel* channel, void* param,
-                                                 int size, HTOutputStream* target);
+HTOutputStream* HTBufferedSocketWriter_newTarget(HTHost* host, HTChannel* channel, void* param, int size,
+                                                 HTOutputStream* target);
 int HTBufferWriter_flush(HTOutputStream* me);
 // The delayed-flush timer's callback: writes at once and deletes the timer.
 int HTBufferWriter_timer(HTTimer* timer, void* param, HTEventType type);

@@ -15,13 +15,9 @@ int gChannelCount = 0;
 
 int bucketOf(SOCKET sockfd) { return sockfd >= 0 ? sockfd % HT_CHANNEL_HASH_SIZE : 0; }
 
-HTChannel* channelOfInput(HTInputStream* me) {
-  return reinterpret_cast<HTChannelInput*>(me)->channel;
-}
+HTChannel* channelOfInput(HTInputStream* me) { return reinterpret_cast<HTChannelInput*>(me)->channel; }
 
-HTChannel* channelOfOutput(HTOutputStream* me) {
-  return reinterpret_cast<HTChannelOutput*>(me)->channel;
-}
+HTChannel* channelOfOutput(HTOutputStream* me) { return reinterpret_cast<HTChannelOutput*>(me)->channel; }
 
 // The input wrapper: every operation goes to the channel's input stream.
 
@@ -60,8 +56,7 @@ int inConsumed(HTInputStream* me, size_t bytes) {
   return in ? in->isa->consumed(in, bytes) : HT_ERROR;
 }
 
-const HTInputStreamClass kChannelInputClass = {"ChannelInput", inFlush, inFree,  inAbort,
-                                               inRead,         inClose, inConsumed};
+const HTInputStreamClass kChannelInputClass = {"ChannelInput", inFlush, inFree, inAbort, inRead, inClose, inConsumed};
 
 // The output wrapper: every operation goes to the channel's output stream.
 
@@ -106,8 +101,7 @@ int outClose(HTOutputStream* me) {
 }
 
 const HTOutputStreamClass kChannelOutputClass = {
-    {"ChannelOutput", outFlush, outFree, outAbort, outPutCharacter, outPutString, outPutBlock},
-    outClose};
+    {"ChannelOutput", outFlush, outFree, outAbort, outPutCharacter, outPutString, outPutBlock}, outClose};
 
 void tableAdd(HTChannel* channel) {
   if (!gChannels) {
@@ -183,8 +177,7 @@ int HTChannel_deleteAll() {
   if (!gChannels) return 0;
   for (int i = 0; i < HT_CHANNEL_HASH_SIZE; i++) {
     HTChannel* channel;
-    while ((channel = static_cast<HTChannel*>(HTList_firstObject(gChannels[i]))))
-      freeChannel(channel);
+    while ((channel = static_cast<HTChannel*>(HTList_firstObject(gChannels[i])))) freeChannel(channel);
     HTList_delete(gChannels[i]);
   }
   HTMemory_free(gChannels);
@@ -249,21 +242,13 @@ int HTChannel_setOutput(HTChannel* channel, HTOutputStream* output) {
   return 1;
 }
 
-HTInputStream* HTChannel_input(HTChannel* channel) {
-  return channel ? &channel->channelIn.base : nullptr;
-}
+HTInputStream* HTChannel_input(HTChannel* channel) { return channel ? &channel->channelIn.base : nullptr; }
 
-HTOutputStream* HTChannel_output(HTChannel* channel) {
-  return channel ? &channel->channelOut.base : nullptr;
-}
+HTOutputStream* HTChannel_output(HTChannel* channel) { return channel ? &channel->channelOut.base : nullptr; }
 
-HTInputStream* HTChannel_getChannelIStream(HTChannel* channel) {
-  return channel ? channel->input : nullptr;
-}
+HTInputStream* HTChannel_getChannelIStream(HTChannel* channel) { return channel ? channel->input : nullptr; }
 
-HTOutputStream* HTChannel_getChannelOStream(HTChannel* channel) {
-  return channel ? channel->output : nullptr;
-}
+HTOutputStream* HTChannel_getChannelOStream(HTChannel* channel) { return channel ? channel->output : nullptr; }
 
 int HTChannel_setHost(HTChannel* channel, HTHost* host) {
   if (!channel) return 0;

@@ -25,11 +25,11 @@ struct HTChannel {
   HTOutputStream* output;  // the transport's output stream
   HTChannelInput channelIn;
   HTChannelOutput channelOut;
-  int active;              // 1 for client connections
-  int semaphore;           // users of the channel [1], never negative
-  HTHost* host;            // the host that keeps it persistent, or null
-  HTSSL* ssl;              // the SSL transport's record of this connection
-  int hash;                // the bucket it sits in (its socket number when added)
+  int active;     // 1 for client connections
+  int semaphore;  // users of the channel [1], never negative
+  HTHost* host;   // the host that keeps it persistent, or null
+  HTSSL* ssl;     // the SSL transport's record of this connection
+  int hash;       // the bucket it sits in (its socket number when added)
 };
 
 constexpr int HT_CHANNEL_HASH_SIZE = 67;

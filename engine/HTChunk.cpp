@@ -72,8 +72,7 @@ void HTChunk_putb(HTChunk* ch, const char* block, int length) {
   if (!ch || !block || length <= 0) return;
   long long needed = static_cast<long long>(ch->size) + length;
   if (needed >= ch->allocated)
-    regrow(ch, stepAbove(needed, ch->growby), static_cast<int>(needed > INT_MAX ? INT_MAX : needed),
-           "HTChunk_putb");
+    regrow(ch, stepAbove(needed, ch->growby), static_cast<int>(needed > INT_MAX ? INT_MAX : needed), "HTChunk_putb");
   memcpy(ch->data + ch->size, block, static_cast<size_t>(length));
   ch->size = static_cast<int>(needed);
 }

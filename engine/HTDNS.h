@@ -7,12 +7,12 @@
 #include "platform/Sockets.h"
 
 struct HTdns {
-  char* hostname;     // the key, compared exactly
-  time_t ntime;       // creation time
-  int addrlength;     // bytes per address
-  int homes;          // number of addresses
-  char** addrlist;    // pointers into one block holding every address
-  double* weight;     // one per address, starting at 0.0
+  char* hostname;   // the key, compared exactly
+  time_t ntime;     // creation time
+  int addrlength;   // bytes per address
+  int homes;        // number of addresses
+  char** addrlist;  // pointers into one block holding every address
+  double* weight;   // one per address, starting at 0.0
 };
 
 constexpr int HT_DNS_HASH_SIZE = 67;

@@ -99,8 +99,7 @@ const ErrorElement kElements[] = {
     {0, "Loading new rules must be explicitly acknowledged", "internal"},
     {0, "Automatic proxy redirection must be explicitly acknowledged", "internal"},
 };
-static_assert(sizeof(kElements) / sizeof(kElements[0]) == HTERR_ELEMENTS,
-              "the error element table has 80 entries");
+static_assert(sizeof(kElements) / sizeof(kElements[0]) == HTERR_ELEMENTS, "the error element table has 80 entries");
 
 constexpr int kErrnoBufferSize = 64;
 
@@ -108,8 +107,7 @@ bool validElement(int element) { return element >= 0 && element < HTERR_ELEMENTS
 
 }  // namespace
 
-int HTError_add(HTList* list, int severity, int ignore, int element, const void* par,
-                int length, const char* where) {
+int HTError_add(HTList* list, int severity, int ignore, int element, const void* par, int length, const char* where) {
   if (!list) return 0;
   HTError* error = static_cast<HTError*>(HTMemory_calloc(1, sizeof(HTError)));
   if (!error) HT_OUTOFMEM("HTError_add");
@@ -128,12 +126,10 @@ int HTError_add(HTList* list, int severity, int ignore, int element, const void*
   return HTList_addObject(list, error);
 }
 
-int HTError_addSystem(HTList* list, int severity, int errornumber, int ignore,
-                      const char* syscall) {
+int HTError_addSystem(HTList* list, int severity, int errornumber, int ignore, const char* syscall) {
   if (!list) return 0;
   char* text = HTErrnoString(errornumber);
-  int result = HTError_add(list, severity, ignore, HTERR_SYSTEM, text, 0,
-                           syscall ? syscall : "unknown");
+  int result = HTError_add(list, severity, ignore, HTERR_SYSTEM, text, 0, syscall ? syscall : "unknown");
   HTMemory_free(text);
   return result;
 }
@@ -159,10 +155,6 @@ char* HTErrnoString(int errornumber) {
 
 int HTError_code(int element) { return validElement(element) ? kElements[element].code : 0; }
 
-const char* HTError_message(int element) {
-  return validElement(element) ? kElements[element].message : nullptr;
-}
+const char* HTError_message(int element) { return validElement(element) ? kElements[element].message : nullptr; }
 
-const char* HTError_class(int element) {
-  return validElement(element) ? kElements[element].type : nullptr;
-}
+const char* HTError_class(int element) { return validElement(element) ? kElements[element].type : nullptr; }

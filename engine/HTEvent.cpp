@@ -62,6 +62,4 @@ int HTEvent_register(SOCKET socket, HTEventType type, HTEvent* event) {
   return gRegister ? gRegister(socket, type, event) : -1;
 }
 
-int HTEvent_unregister(SOCKET socket, HTEventType type) {
-  return gUnregister ? gUnregister(socket, type) : -1;
-}
+int HTEvent_unregister(SOCKET socket, HTEventType type) { return gUnregister ? gUnregister(socket, type) : -1; }

@@ -8,11 +8,11 @@
 typedef int HTEventCallback(SOCKET socket, void* param, HTEventType type);
 
 struct HTEvent {
-  int priority;          // 20 for hosts; a net copies its request's priority
-  int millis;            // time-out in ms; negative: none
+  int priority;  // 20 for hosts; a net copies its request's priority
+  int millis;    // time-out in ms; negative: none
   HTEventCallback* cbf;
   void* param;
-  HTRequest* request;    // the request the event serves (set by HTHost_register)
+  HTRequest* request;  // the request the event serves (set by HTHost_register)
 };
 
 // Registry hooks.

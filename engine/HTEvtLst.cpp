@@ -50,8 +50,7 @@ int HTEventTerminate() {
       HTList* bucket = gTable[i];
       if (!bucket) continue;
       HTSockEvents* record;
-      while ((record = static_cast<HTSockEvents*>(HTList_removeFirstObject(bucket))))
-        freeRecord(record);
+      while ((record = static_cast<HTSockEvents*>(HTList_removeFirstObject(bucket)))) freeRecord(record);
       HTList_delete(bucket);
     }
     HTMemory_free(gTable);
@@ -96,8 +95,7 @@ int HTEventList_register(SOCKET s, HTEventType type, HTEvent* event) {
   if (event->millis > 0) {
     HTTimer* timer = record->timeouts[slot];
     timer = timer ? HTTimer_new(timer, HTEventList_timeout, record, event->millis, 1, 1) : nullptr;
-    if (!timer)
-      timer = HTTimer_new(nullptr, HTEventList_timeout, record, event->millis, 1, 1);
+    if (!timer) timer = HTTimer_new(nullptr, HTEventList_timeout, record, event->millis, 1, 1);
     record->timeouts[slot] = timer;
   }
   return 0;

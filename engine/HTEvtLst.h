@@ -8,9 +8,9 @@
 // One socket's registrations.
 struct HTSockEvents {
   SOCKET s;
-  HTEvent* events[HTEvent_TYPES];    // read, write, out-of-band
+  HTEvent* events[HTEvent_TYPES];  // read, write, out-of-band
   HTTimer* timeouts[HTEvent_TYPES];
-  int connectPending;                // a CONNECT is registered: POLLERR means a failed connect
+  int connectPending;  // a CONNECT is registered: POLLERR means a failed connect
 };
 
 constexpr int HT_EVENT_HASH_SIZE = 67;

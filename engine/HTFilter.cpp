@@ -115,9 +115,12 @@ int confirm(HTRequest* request, int message) {
 
 const char* redirectionType(int status) {
   switch (status) {
-    case 301: return "PERMANENT_REDIRECTION";
-    case 303: return "SEE_OTHER";
-    default: return "TEMPORARY_REDIRECTION";
+    case 301:
+      return "PERMANENT_REDIRECTION";
+    case 303:
+      return "SEE_OTHER";
+    default:
+      return "TEMPORARY_REDIRECTION";
   }
 }
 

@@ -29,9 +29,7 @@ int starsOf(HTAtom* atom) {
   return stars;
 }
 
-bool matches(HTAtom* tmplate, HTAtom* actual) {
-  return tmplate == actual || HTMIMEMatch(tmplate, actual);
-}
+bool matches(HTAtom* tmplate, HTAtom* actual) { return tmplate == actual || HTMIMEMatch(tmplate, actual); }
 
 // Codings that need no decoder: the body is as it stands.
 bool isIdentityCoding(HTAtom* coding) {
@@ -94,8 +92,7 @@ HTStream* decodingFallback(HTAtom* coding, HTStream* top, HTStream* target, int 
 // ---------------------------------------------------------------------------
 // Codings.
 
-int HTCoding_add(HTList* list, const char* encoding, HTCoder* encoder, HTCoder* decoder,
-                 double quality) {
+int HTCoding_add(HTList* list, const char* encoding, HTCoder* encoder, HTCoder* decoder, double quality) {
   if (!list || !encoding || (!encoder && !decoder)) return 0;
   HTCoding* coding = static_cast<HTCoding*>(HTMemory_calloc(1, sizeof(HTCoding)));
   if (!coding) HT_OUTOFMEM("HTCoding_add");
@@ -122,8 +119,8 @@ HTCoder* HTCoding_decoder(HTCoding* coding) { return coding ? coding->decoder : 
 // ---------------------------------------------------------------------------
 // Conversions.
 
-int HTConversion_add(HTList* conversions, const char* rep_in, const char* rep_out,
-                     HTConverter* converter, double quality, double secs, double secs_per_byte) {
+int HTConversion_add(HTList* conversions, const char* rep_in, const char* rep_out, HTConverter* converter,
+                     double quality, double secs, double secs_per_byte) {
   if (!conversions || !rep_in || !rep_out || !converter) return 0;
   HTPresentation* pres = static_cast<HTPresentation*>(HTMemory_calloc(1, sizeof(HTPresentation)));
   if (!pres) HT_OUTOFMEM("HTConversion_add");
@@ -151,8 +148,7 @@ void HTConversion_deleteAll(HTList* list) {
 // ---------------------------------------------------------------------------
 // The process-wide lists.
 
-int HTFormat_addTransferCoding(const char* encoding, HTCoder* encoder, HTCoder* decoder,
-                               double quality) {
+int HTFormat_addTransferCoding(const char* encoding, HTCoder* encoder, HTCoder* decoder, double quality) {
   return HTCoding_add(listOf(gTransferCodings), encoding, encoder, decoder, quality);
 }
 
@@ -160,10 +156,9 @@ int HTFormat_addCoding(const char* encoding, HTCoder* encoder, HTCoder* decoder,
   return HTCoding_add(listOf(gContentCodings), encoding, encoder, decoder, quality);
 }
 
-int HTFormat_addConversion(const char* rep_in, const char* rep_out, HTConverter* converter,
-                           double quality, double secs, double secs_per_byte) {
-  return HTConversion_add(listOf(gConversions), rep_in, rep_out, converter, quality, secs,
-                          secs_per_byte);
+int HTFormat_addConversion(const char* rep_in, const char* rep_out, HTConverter* converter, double quality, double secs,
+                           double secs_per_byte) {
+  return HTConversion_add(listOf(gConversions), rep_in, rep_out, converter, quality, secs, secs_per_byte);
 }
 
 HTList* HTFormat_transferCoding() { return gTransferCodings; }
@@ -210,8 +205,7 @@ void HTFormat_resetAtoms() {
 // ---------------------------------------------------------------------------
 // Stream stacks.
 
-HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, HTStream* output_stream,
-                        HTRequest* request) {
+HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, HTStream* output_stream, HTRequest* request) {
   HTStream* given = output_stream ? output_stream : HTErrorStream();
   if (rep_out == HTAtom_for("www/void") || rep_out == rep_in) return given;
 
@@ -239,8 +233,7 @@ HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, HTStream* output_stream
   return rep_out == any ? given : HTBlackHole();
 }
 
-HTStream* HTContentCodingStack(HTAtom* coding, HTStream* target, HTRequest* request,
-                               void* param, int encode) {
+HTStream* HTContentCodingStack(HTAtom* coding, HTStream* target, HTRequest* request, void* param, int encode) {
   if (!coding) return target;
   HTCoding* best = nullptr;
   HTList* lists[] = {HTRequest_encoding(request), HTFormat_contentCoding()};
@@ -258,8 +251,7 @@ HTStream* HTContentCodingStack(HTAtom* coding, HTStream* target, HTRequest* requ
   return decodingFallback(coding, top, target, encode);
 }
 
-HTStream* HTTransferCodingStack(HTAtom* coding, HTStream* target, HTRequest* request,
-                                void* param, int encode) {
+HTStream* HTTransferCodingStack(HTAtom* coding, HTStream* target, HTRequest* request, void* param, int encode) {
   if (!coding) return target;
   HTStream* top = target;
   HTList* lists[] = {HTRequest_transfer(request), HTFormat_transferCoding()};
@@ -283,12 +275,10 @@ HTStream* HTTransferCodingStack(HTAtom* coding, HTStream* target, HTRequest* req
 
 namespace {
 
-typedef HTStream* SingleStep(HTAtom* coding, HTStream* target, HTRequest* request, void* param,
-                             int encode);
+typedef HTStream* SingleStep(HTAtom* coding, HTStream* target, HTRequest* request, void* param, int encode);
 
 // Codings were applied in list order, so they are undone from the last one.
-HTStream* decodeAll(HTList* codings, HTStream* target, HTRequest* request, void* param,
-                    SingleStep* step) {
+HTStream* decodeAll(HTList* codings, HTStream* target, HTRequest* request, void* param, SingleStep* step) {
   HTStream* top = target;
   for (int i = HTList_count(codings) - 1; i >= 0; --i) {
     HTAtom* coding = static_cast<HTAtom*>(HTList_objectAt(codings, i));
@@ -300,12 +290,10 @@ HTStream* decodeAll(HTList* codings, HTStream* target, HTRequest* request, void*
 
 }  // namespace
 
-HTStream* HTContentDecodingStack(HTList* codings, HTStream* target, HTRequest* request,
-                                 void* param) {
+HTStream* HTContentDecodingStack(HTList* codings, HTStream* target, HTRequest* request, void* param) {
   return decodeAll(codings, target, request, param, HTContentCodingStack);
 }
 
-HTStream* HTTransferDecodingStack(HTList* codings, HTStream* target, HTRequest* request,
-                                  void* param) {
+HTStream* HTTransferDecodingStack(HTList* codings, HTStream* target, HTRequest* request, void* param) {
   return decodeAll(codings, target, request, param, HTTransferCodingStack);
 }

@@ -7,8 +7,8 @@
 // A coder constructor: (request, parameter, coding, target) -> stream.
 typedef HTStream* HTCoder(HTRequest* request, void* param, HTAtom* coding, HTStream* target);
 // A converter: (request, command, input type, output type, output stream) -> stream.
-typedef HTStream* HTConverter(HTRequest* request, void* param, HTAtom* input_format,
-                              HTAtom* output_format, HTStream* output_stream);
+typedef HTStream* HTConverter(HTRequest* request, void* param, HTAtom* input_format, HTAtom* output_format,
+                              HTStream* output_stream);
 
 struct HTCoding {
   HTAtom* encoding;
@@ -18,8 +18,8 @@ struct HTCoding {
 };
 
 struct HTPresentation {
-  HTAtom* rep;        // input type
-  HTAtom* rep_out;    // output type
+  HTAtom* rep;      // input type
+  HTAtom* rep_out;  // output type
   HTConverter* converter;
   char* command;
   char* test_command;
@@ -35,8 +35,7 @@ struct HTAcceptNode {
 };
 
 // Codings.
-int HTCoding_add(HTList* list, const char* encoding, HTCoder* encoder, HTCoder* decoder,
-                 double quality);
+int HTCoding_add(HTList* list, const char* encoding, HTCoder* encoder, HTCoder* decoder, double quality);
 void HTCoding_deleteAll(HTList* list);
 const char* HTCoding_name(HTCoding* coding);
 double HTCoding_quality(HTCoding* coding);  // 0.0 for null
@@ -44,16 +43,15 @@ HTCoder* HTCoding_encoder(HTCoding* coding);
 HTCoder* HTCoding_decoder(HTCoding* coding);
 
 // Conversions.
-int HTConversion_add(HTList* conversions, const char* rep_in, const char* rep_out,
-                     HTConverter* converter, double quality, double secs, double secs_per_byte);
+int HTConversion_add(HTList* conversions, const char* rep_in, const char* rep_out, HTConverter* converter,
+                     double quality, double secs, double secs_per_byte);
 void HTConversion_deleteAll(HTList* list);
 
 // The process-wide lists (null until something is registered).
-int HTFormat_addTransferCoding(const char* encoding, HTCoder* encoder, HTCoder* decoder,
-                               double quality);
+int HTFormat_addTransferCoding(const char* encoding, HTCoder* encoder, HTCoder* decoder, double quality);
 int HTFormat_addCoding(const char* encoding, HTCoder* encoder, HTCoder* decoder, double quality);
-int HTFormat_addConversion(const char* rep_in, const char* rep_out, HTConverter* converter,
-                           double quality, double secs, double secs_per_byte);
+int HTFormat_addConversion(const char* rep_in, const char* rep_out, HTConverter* converter, double quality, double secs,
+                           double secs_per_byte);
 HTList* HTFormat_transferCoding();
 HTList* HTFormat_contentCoding();
 HTList* HTFormat_conversion();
@@ -66,13 +64,8 @@ void HTFormat_deleteAll();
 void HTFormat_resetAtoms();
 
 // Stream stacks.
-HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, HTStream* output_stream,
-                        HTRequest* request);
-HTStream* HTContentCodingStack(HTAtom* coding, HTStream* target, HTRequest* request,
-                               void* param, int encode);
-HTStream* HTTransferCodingStack(HTAtom* coding, HTStream* target, HTRequest* request,
-                                void* param, int encode);
-HTStream* HTContentDecodingStack(HTList* codings, HTStream* target, HTRequest* request,
-                                 void* param);
-HTStream* HTTransferDecodingStack(HTList* codings, HTStream* target, HTRequest* request,
-                                  void* param);
+HTStream* HTStreamStack(HTAtom* rep_in, HTAtom* rep_out, HTStream* output_stream, HTRequest* request);
+HTStream* HTContentCodingStack(HTAtom* coding, HTStream* target, HTRequest* request, void* param, int encode);
+HTStream* HTTransferCodingStack(HTAtom* coding, HTStream* target, HTRequest* request, void* param, int encode);
+HTStream* HTContentDecodingStack(HTList* codings, HTStream* target, HTRequest* request, void* param);
+HTStream* HTTransferDecodingStack(HTList* codings, HTStream* target, HTRequest* request, void* param);

@@ -41,8 +41,8 @@
 namespace {
 
 constexpr int kHostEventPriority = 20;
-constexpr int kDrainBlock = 255;            // bytes per read while draining a closed pipeline
-constexpr long kMaxDrainBytes = 1L << 20;   // a peer that keeps sending cannot hold the drain
+constexpr int kDrainBlock = 255;           // bytes per read while draining a closed pipeline
+constexpr long kMaxDrainBytes = 1L << 20;  // a peer that keeps sending cannot hold the drain
 constexpr unsigned kMaxPort = 65535;
 constexpr uint16_t kDefaultProxyPort = 80;
 
@@ -262,8 +262,7 @@ HTHost* takeTunnelHost(HTRequest* request) {
 
 bool tunnelHostUsable(HTRequest* request) {
   HTHost* host = HTRequest_tunnelHost(request);
-  return host && host->channel && HTRequest_tunnel(request) &&
-         HTRequest_method(request) != METHOD_CONNECT;
+  return host && host->channel && HTRequest_tunnel(request) && HTRequest_method(request) != METHOD_CONNECT;
 }
 
 }  // namespace
@@ -491,9 +490,7 @@ HTNet* HTHost_nextPendingNet(HTHost* host) {
   return net;
 }
 
-HTHost* HTHost_nextPendingHost() {
-  return static_cast<HTHost*>(HTList_removeLastObject(gPendingHosts));
-}
+HTHost* HTHost_nextPendingHost() { return static_cast<HTHost*>(HTList_removeLastObject(gPendingHosts)); }
 
 int HTHost_numberOfNets(HTHost* host) { return host ? HTList_count(host->pipeline) : -1; }
 
@@ -722,8 +719,7 @@ int HostEvent(SOCKET socket, void* param, HTEventType type) {
     case HTEvent_READ:
     case HTEvent_ACCEPT:
     case HTEvent_CLOSE:
-      if (type == HTEvent_ACCEPT || (host->channel && socket == socketOf(host)))
-        result = readEvent(host, type);
+      if (type == HTEvent_ACCEPT || (host->channel && socket == socketOf(host))) result = readEvent(host, type);
       break;
     case HTEvent_WRITE:
     case HTEvent_CONNECT:
@@ -841,7 +837,9 @@ int HTHost_setChannel(HTHost* host, HTChannel* channel) {
   return 1;
 }
 
-struct sockaddr_in* HTHost_getSockAddr(HTHost* host) { return host ? &host->sock_addr : nullptr; }
+struct sockaddr_in* HTHost_getSockAddr(HTHost* host) {
+  return host ? &host->sock_addr : nullptr;
+}
 
 int HTHost_setHome(HTHost* host, int home) {
   if (!host) return 0;

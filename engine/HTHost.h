@@ -11,53 +11,53 @@
 #include "engine/HTTrans.h"
 
 struct HTHost {
-  int hash;                  // bucket (host-name hash, 67 buckets)
-  char* hostname;            // heap string, no port
+  int hash;        // bucket (host-name hash, 67 buckets)
+  char* hostname;  // heap string, no port
   uint16_t port;
-  time_t ntime;              // creation time
-  char* type;                // protocol class that first used the connection ("http")
-  int version;               // server's protocol version (2 HTTP/1.0, 3 HTTP/1.1)
-  time_t expires;            // when a persistent connection turns cold
-  int reqsPerConnection;     // server's announced maximum, 0 unlimited
-  int reqsMade;              // requests sent on the current connection
-  HTList* pipeline;          // nets on the connection, newest at the head
-  HTList* pending;           // nets waiting, newest at the head
-  HTNet* doit;               // the net just taken from pending for sending
-  HTNet* lock;               // the net opening the connection, or null
+  time_t ntime;           // creation time
+  char* type;             // protocol class that first used the connection ("http")
+  int version;            // server's protocol version (2 HTTP/1.0, 3 HTTP/1.1)
+  time_t expires;         // when a persistent connection turns cold
+  int reqsPerConnection;  // server's announced maximum, 0 unlimited
+  int reqsMade;           // requests sent on the current connection
+  HTList* pipeline;       // nets on the connection, newest at the head
+  HTList* pending;        // nets waiting, newest at the head
+  HTNet* doit;            // the net just taken from pending for sending
+  HTNet* lock;            // the net opening the connection, or null
   int persistent;
-  int mode;                  // HT_TP_SINGLE, HT_TP_PIPELINE, HT_TP_INTERLEAVE
-  HTTimer* timer;            // idle-connection timer or null
-  int do_recover;            // re-open the connection for the pipelined nets
-  int recovered;             // times the pipeline was re-sent
-  int close_notification;    // the server will close
-  int broken_pipe;           // a transport saw a broken write
+  int mode;                // HT_TP_SINGLE, HT_TP_PIPELINE, HT_TP_INTERLEAVE
+  HTTimer* timer;          // idle-connection timer or null
+  int do_recover;          // re-open the connection for the pipelined nets
+  int recovered;           // times the pipeline was re-sent
+  int close_notification;  // the server will close
+  int broken_pipe;         // a transport saw a broken write
   HTChannel* channel;
   HTdns* dns;
-  int tcpstate;              // TCP_BEGIN ... (HTTCP.h)
+  int tcpstate;  // TCP_BEGIN ... (HTTCP.h)
   struct sockaddr_in sock_addr;
-  int retry;                 // addresses still to try
-  int home;                  // index of the address in use
-  uint32_t connecttime;      // ms
+  int retry;                      // addresses still to try
+  int home;                       // index of the address in use
+  uint32_t connecttime;           // ms
   HTEvent events[HTEvent_TYPES];  // READ, WRITE/CONNECT, OOB
-  int registeredFor;         // event bits registered on the socket
-  long remainingRead;        // bytes of the last read that belong to the next net
-  int delay;                 // write-flush delay in ms [30]
+  int registeredFor;              // event bits registered on the socket
+  long remainingRead;             // bytes of the last read that belong to the next net
+  int delay;                      // write-flush delay in ms [30]
   int forceWriteFlush;
   int inFlush;
   // Life of the record: a host nobody can reach any more (no net points at
   // it, no request keeps it for a tunnel, no host operation is running on
   // it) closes its channel and is freed at once.
-  int netRefs;               // nets whose host this is
-  int tunnelHolds;           // requests that keep it as their tunnel connection
-  int busy;                  // host operations under way (HTHost_hold)
-  int orphaned;              // its last user went while it was busy: freed when it is not
+  int netRefs;      // nets whose host this is
+  int tunnelHolds;  // requests that keep it as their tunnel connection
+  int busy;         // host operations under way (HTHost_hold)
+  int orphaned;     // its last user went while it was busy: freed when it is not
 };
 
 constexpr int HT_HOST_HASH_SIZE = 67;
-constexpr int HT_HOST_TTL = 120;               // s, persistent time-to-live
-constexpr int HT_HOST_IDLE_TIMEOUT = 60000;    // ms
+constexpr int HT_HOST_TTL = 120;             // s, persistent time-to-live
+constexpr int HT_HOST_IDLE_TIMEOUT = 60000;  // ms
 constexpr int HT_MAX_PIPELINED = 50;
-constexpr int HT_HOST_WRITE_DELAY = 30;        // ms
+constexpr int HT_HOST_WRITE_DELAY = 30;  // ms
 
 // Creation.
 HTHost* HTHost_new(const char* hostname, uint16_t port);  // always a new record
@@ -74,9 +74,9 @@ int HTHost_deleteNet(HTHost* host, HTNet* net, int status);
 int HTHost_launchPending(HTHost* host);
 HTNet* HTHost_nextPendingNet(HTHost* host);
 HTHost* HTHost_nextPendingHost();
-int HTHost_numberOfNets(HTHost* host);  // pipeline count, -1 for null
-HTNet* HTHost_getReadNet(HTHost* host); // the oldest net of the pipeline
-HTNet* HTHost_firstNet(HTHost* host);   // the newest net of the pipeline
+int HTHost_numberOfNets(HTHost* host);   // pipeline count, -1 for null
+HTNet* HTHost_getReadNet(HTHost* host);  // the oldest net of the pipeline
+HTNet* HTHost_firstNet(HTHost* host);    // the newest net of the pipeline
 void HTHost_killPipe(HTHost* host);
 int HTHost_recoverPipe(HTHost* host);
 int HTHost_doRecover(HTHost* host);
@@ -115,9 +115,9 @@ int HTHost_findWriteDelay(HTHost* host, uint32_t lastFlushTime, int buffered);
 // when the last net or tunnel holder lets it go (after the host operations
 // under way, when that happens inside one). A host that never had a user
 // stays until HTHost_deleteAll.
-void HTHost_hold(HTHost* host);    // keeps it alive across a call that may end its nets
+void HTHost_hold(HTHost* host);  // keeps it alive across a call that may end its nets
 void HTHost_unhold(HTHost* host);
-void HTHost_addNetReference(HTHost* host);     // a net points at it (HTNet_setHost)
+void HTHost_addNetReference(HTHost* host);  // a net points at it (HTNet_setHost)
 void HTHost_removeNetReference(HTHost* host);
 // A request keeps the host of its accepted CONNECT for the request re-issued
 // through the tunnel (HTRequest_setTunnelHost); the channel stays open meanwhile.

@@ -88,9 +88,7 @@ void* HTList_lastObject(HTList* list) {
   return list->object;
 }
 
-void* HTList_firstObject(HTList* list) {
-  return (list && list->next) ? list->next->object : nullptr;
-}
+void* HTList_firstObject(HTList* list) { return (list && list->next) ? list->next->object : nullptr; }
 
 int HTList_count(HTList* list) {
   int count = 0;

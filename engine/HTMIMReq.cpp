@@ -41,7 +41,7 @@ struct BodyForwarder {
 };
 
 struct MIMEReqStream {
-  HTStream base;  // class "MIMERequest"
+  HTStream base;      // class "MIMERequest"
   HTStream* target;   // where the head and the body go
   HTStream* general;  // the HTTPGen stream made with the chain (rewound with it)
   HTRequest* request;
@@ -49,7 +49,7 @@ struct MIMEReqStream {
   int transparent;
   int made;
   int failed;
-  int chunked;        // the body goes through the chunk encoder
+  int chunked;  // the body goes through the chunk encoder
   HTStream* encoder;
   BodyForwarder forwarder;
   int64_t bodyBytes;  // body bytes the target has taken
@@ -73,12 +73,12 @@ int forwardFlush(HTStream* me) {
 int forwardFree(HTStream*) { return HT_OK; }
 int forwardAbort(HTStream*, HTList*) { return HT_ERROR; }
 
-const HTStreamClass kBodyForwarderClass = {"MIMERequestBody", forwardFlush, forwardFree, forwardAbort,
+const HTStreamClass kBodyForwarderClass = {"MIMERequestBody",   forwardFlush,     forwardFree,    forwardAbort,
                                            forwardPutCharacter, forwardPutString, forwardPutBlock};
 
 bool isIdentityCoding(const char* name) {
-  return name && (!strcasecomp(name, "binary") || !strcasecomp(name, "identity") ||
-                  !strcasecomp(name, "7bit") || !strcasecomp(name, "8bit"));
+  return name && (!strcasecomp(name, "binary") || !strcasecomp(name, "identity") || !strcasecomp(name, "7bit") ||
+                  !strcasecomp(name, "8bit"));
 }
 
 bool appendAtomList(HTChunk* out, const char* header, HTList* atoms, bool stopAtIdentity) {
@@ -146,9 +146,7 @@ bool appendLinks(HTChunk* out, HTRequest* request, HTParentAnchor* entity) {
   return ok;
 }
 
-bool appendText(HTChunk* out, const char* name, const char* value) {
-  return !value || HTHead_field(out, name, value);
-}
+bool appendText(HTChunk* out, const char* name, const char* value) { return !value || HTHead_field(out, name, value); }
 
 bool composeHead(MIMEReqStream* me, HTChunk* out) {
   HTRequest* request = me->request;
@@ -199,8 +197,7 @@ int makeHead(MIMEReqStream* me) {
 void stackEncoder(MIMEReqStream* me) {
   me->forwarder.base.isa = &kBodyForwarderClass;
   me->forwarder.owner = me;
-  HTStream* encoder =
-      HTTransferCodingStack(HTAtom_for("chunked"), &me->forwarder.base, me->request, nullptr, 1);
+  HTStream* encoder = HTTransferCodingStack(HTAtom_for("chunked"), &me->forwarder.base, me->request, nullptr, 1);
   if (!encoder || encoder == HTBlackHole() || encoder == &me->forwarder.base) {
     (*me->target->isa->abort)(me->target, nullptr);
     me->target = HTErrorStream();
@@ -260,9 +257,7 @@ int mimePutBlock(HTStream* stream, const char* b, int l) {
 }
 
 int mimePutCharacter(HTStream* me, char c) { return mimePutBlock(me, &c, 1); }
-int mimePutString(HTStream* me, const char* s) {
-  return mimePutBlock(me, s, s ? static_cast<int>(strlen(s)) : 0);
-}
+int mimePutString(HTStream* me, const char* s) { return mimePutBlock(me, s, s ? static_cast<int>(strlen(s)) : 0); }
 
 int mimeFlush(HTStream* stream) {
   MIMEReqStream* me = asMime(stream);
@@ -306,7 +301,7 @@ int mimeAbort(HTStream* stream, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kMIMERequestClass = {"MIMERequest", mimeFlush, mimeFree, mimeAbort,
+const HTStreamClass kMIMERequestClass = {"MIMERequest",    mimeFlush,     mimeFree,    mimeAbort,
                                          mimePutCharacter, mimePutString, mimePutBlock};
 
 }  // namespace

@@ -14,8 +14,7 @@ void* HTMemory_realloc(void* pointer, size_t size) { return realloc(pointer, siz
 void HTMemory_free(void* pointer) { free(pointer); }
 
 void HTMemory_outofmem(const char* name, const char* file, unsigned long line) {
-  fprintf(stderr, "%s: out of memory (%s:%lu); the program stops.\n", name ? name : "engine",
-          file ? file : "?", line);
+  fprintf(stderr, "%s: out of memory (%s:%lu); the program stops.\n", name ? name : "engine", file ? file : "?", line);
   fflush(stderr);
   abort();
 }

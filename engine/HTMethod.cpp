@@ -6,13 +6,11 @@
 namespace {
 
 const char* const kMethodNames[] = {
-    "INVALID-METHOD", "GET",      "HEAD",  "POST", "PUT",  "PATCH", "DELETE",    "TRACE",
-    "OPTIONS",        "PROPFIND", "PROPPATCH", "MKCOL", "COPY", "MOVE", "LOCK",   "UNLOCK",
-    "CONNECT",        "CWD",      "PWD",   "NLST", "LIST", "RMD",   "MKD",       "RETR",
-    "STOR",           "DELE",     "PASV",  "RNFR", "RNTO", "TYPE",  "NOOP",      "SYST",
-    "SITE CHMOD"};
-static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == HT_METHOD_COUNT,
-              "the method table has 33 entries");
+    "INVALID-METHOD", "GET",   "HEAD",      "POST", "PUT",  "PATCH",  "DELETE",  "TRACE", "OPTIONS", "PROPFIND",
+    "PROPPATCH",      "MKCOL", "COPY",      "MOVE", "LOCK", "UNLOCK", "CONNECT", "CWD",   "PWD",     "NLST",
+    "LIST",           "RMD",   "MKD",       "RETR", "STOR", "DELE",   "PASV",    "RNFR",  "RNTO",    "TYPE",
+    "NOOP",           "SYST",  "SITE CHMOD"};
+static_assert(sizeof(kMethodNames) / sizeof(kMethodNames[0]) == HT_METHOD_COUNT, "the method table has 33 entries");
 
 }  // namespace
 

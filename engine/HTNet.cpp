@@ -89,8 +89,8 @@ int HTNet_newClient(HTRequest* request) {
   const char* proxy = HTRequest_proxy(request);
   // The CONNECT goes to the proxy's scheme; the request sent through the
   // tunnel keeps its own.
-  bool viaProxy = proxy && (HTRequest_savedMethod(request) == METHOD_INVALID ||
-                            HTRequest_method(request) == METHOD_CONNECT);
+  bool viaProxy =
+      proxy && (HTRequest_savedMethod(request) == METHOD_INVALID || HTRequest_method(request) == METHOD_CONNECT);
   char* scheme = HTParse(viaProxy ? proxy : address, "", PARSE_ACCESS);
   HTProtocol* protocol = HTProtocol_find(request, scheme);
   if (protocol && !HTProtocol_client(protocol)) {
@@ -135,8 +135,7 @@ int HTNet_delete(HTNet* net, int status) {
     HTHost_hold(host);  // the host must outlive the calls below
     // A CONNECT that the proxy accepted leaves its open connection to the
     // request: the request re-issued through the tunnel runs on it.
-    if (request && HTRequest_method(request) == METHOD_CONNECT && status == HT_LOADED &&
-        HTHost_channel(host))
+    if (request && HTRequest_method(request) == METHOD_CONNECT && status == HT_LOADED && HTHost_channel(host))
       HTRequest_setTunnelHost(request, host);
     HTHost_deleteNet(host, net, status);
     if (HTHost_doRecover(host)) HTHost_recoverPipe(host);
@@ -184,9 +183,7 @@ int HTNet_count() { return gNetCount; }
 // ---------------------------------------------------------------------------
 // Plain fields.
 
-SOCKET HTNet_socket(HTNet* net) {
-  return net ? HTChannel_socket(HTHost_channel(net->host)) : INVSOC;
-}
+SOCKET HTNet_socket(HTNet* net) { return net ? HTChannel_socket(HTHost_channel(net->host)) : INVSOC; }
 
 HTEvent* HTNet_event(HTNet* net) { return net ? &net->event : nullptr; }
 

@@ -24,13 +24,13 @@ struct HTAfterFilter {
   char* tmplate;
   int order;
   void* param;
-  int status;     // HT_ALL (1): every status
+  int status;  // HT_ALL (1): every status
 };
 
 struct HTNet {
-  int hash;                // bucket in the net table
+  int hash;  // bucket in the net table
   HTRequest* request;
-  HTHost* host;            // set by HTHost_connect
+  HTHost* host;  // set by HTHost_connect
   HTProtocol* protocol;
   HTTransport* transport;
   long bytesRead;
@@ -38,23 +38,22 @@ struct HTNet {
   long bytesWritten;
   long headerBytesWritten;
   int preemptive;
-  HTEvent event;           // priority, time-out, callback, parameter, request
-  HTStream* readStream;    // the host's input stream delivers this net's bytes here
-  void* context;           // the protocol's per-net context
-  int registeredFor;       // event bits (low 16 bits) registered on the host
+  HTEvent event;         // priority, time-out, callback, parameter, request
+  HTStream* readStream;  // the host's input stream delivers this net's bytes here
+  void* context;         // the protocol's per-net context
+  int registeredFor;     // event bits (low 16 bits) registered on the host
 };
 
 constexpr int HT_NET_HASH_SIZE = 599;
 constexpr int HT_MAX_SOCKETS = 25;
 
 // Filter lists.
-int HTNetCall_addBefore(HTList* list, HTNetBefore* before, const char* tmplate,
-                        void* param, HTFilterOrder order);
+int HTNetCall_addBefore(HTList* list, HTNetBefore* before, const char* tmplate, void* param, HTFilterOrder order);
 int HTNetCall_deleteBefore(HTList* list, HTNetBefore* before);
 int HTNetCall_deleteBeforeAll(HTList* list);
 int HTNetCall_executeBefore(HTList* list, HTRequest* request);
-int HTNetCall_addAfter(HTList* list, HTNetAfter* after, const char* tmplate,
-                       void* param, int status, HTFilterOrder order);
+int HTNetCall_addAfter(HTList* list, HTNetAfter* after, const char* tmplate, void* param, int status,
+                       HTFilterOrder order);
 int HTNetCall_deleteAfter(HTList* list, HTNetAfter* after);
 int HTNetCall_deleteAfterStatus(HTList* list, int status);
 int HTNetCall_deleteAfterAll(HTList* list);
@@ -64,8 +63,7 @@ int HTNetCall_executeAfter(HTList* list, HTRequest* request, int status);
 int HTNet_addBefore(HTNetBefore* before, const char* tmplate, void* param, HTFilterOrder order);
 int HTNet_deleteBefore(HTNetBefore* before);
 HTList* HTNet_before();
-int HTNet_addAfter(HTNetAfter* after, const char* tmplate, void* param, int status,
-                   HTFilterOrder order);
+int HTNet_addAfter(HTNetAfter* after, const char* tmplate, void* param, int status, HTFilterOrder order);
 int HTNet_deleteAfter(HTNetAfter* after);
 int HTNet_deleteAfterStatus(int status);
 HTList* HTNet_after();

@@ -58,8 +58,7 @@ void** snapshot(HTList* list, int* count) {
 // ---------------------------------------------------------------------------
 // Lists of filters.
 
-int HTNetCall_addBefore(HTList* list, HTNetBefore* before, const char* tmplate, void* param,
-                        HTFilterOrder order) {
+int HTNetCall_addBefore(HTList* list, HTNetBefore* before, const char* tmplate, void* param, HTFilterOrder order) {
   if (!list || !before) return 0;
   HTBeforeFilter* me = static_cast<HTBeforeFilter*>(HTMemory_calloc(1, sizeof(HTBeforeFilter)));
   if (!me) HT_OUTOFMEM("HTNetCall_addBefore");
@@ -112,8 +111,8 @@ int HTNetCall_executeBefore(HTList* list, HTRequest* request) {
   return result;
 }
 
-int HTNetCall_addAfter(HTList* list, HTNetAfter* after, const char* tmplate, void* param,
-                       int status, HTFilterOrder order) {
+int HTNetCall_addAfter(HTList* list, HTNetAfter* after, const char* tmplate, void* param, int status,
+                       HTFilterOrder order) {
   if (!list || !after) return 0;
   HTAfterFilter* me = static_cast<HTAfterFilter*>(HTMemory_calloc(1, sizeof(HTAfterFilter)));
   if (!me) HT_OUTOFMEM("HTNetCall_addAfter");
@@ -194,8 +193,7 @@ int HTNet_deleteBefore(HTNetBefore* before) { return HTNetCall_deleteBefore(gBef
 
 HTList* HTNet_before() { return gBefores; }
 
-int HTNet_addAfter(HTNetAfter* after, const char* tmplate, void* param, int status,
-                   HTFilterOrder order) {
+int HTNet_addAfter(HTNetAfter* after, const char* tmplate, void* param, int status, HTFilterOrder order) {
   if (!gAfters) gAfters = HTList_new();
   return HTNetCall_addAfter(gAfters, after, tmplate, param, status, order);
 }

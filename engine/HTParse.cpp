@@ -110,8 +110,7 @@ char* canonicaliseHost(char* host, const char* scheme, size_t schemeLength) {
   for (char* at = host; at < end; at++) {
     if (*at == '@') start = at;
   }
-  for (char* p = start; p < end; p++)
-    *p = static_cast<char>(HTAscii_tolower(static_cast<unsigned char>(*p)));
+  for (char* p = start; p < end; p++) *p = static_cast<char>(HTAscii_tolower(static_cast<unsigned char>(*p)));
 
   char* name = (*start == '@') ? start + 1 : start;
   char* port = static_cast<char*>(memchr(name, ':', static_cast<size_t>(end - name)));
@@ -124,8 +123,7 @@ char* canonicaliseHost(char* host, const char* scheme, size_t schemeLength) {
   if (port) {
     size_t portLength = static_cast<size_t>(end - port - 1);
     const char* dflt = defaultPortOf(scheme, schemeLength);
-    if (portLength == 0 ||
-        (dflt && portLength == strlen(dflt) && strncmp(port + 1, dflt, portLength) == 0)) {
+    if (portLength == 0 || (dflt && portLength == strlen(dflt) && strncmp(port + 1, dflt, portLength) == 0)) {
       removeBytes(port, portLength + 1);
       end = port;
     }
@@ -350,9 +348,7 @@ char* HTUnEscape(char* string) {
     const unsigned char c1 = static_cast<unsigned char>(in[0] ? in[1] : 0);
     const unsigned char c2 = static_cast<unsigned char>(c1 ? in[2] : 0);
     if (in[0] == '%' && HTAscii_isxdigit(c1) && HTAscii_isxdigit(c2)) {
-      auto hex = [](unsigned char c) {
-        return HTAscii_isdigit(c) ? c - '0' : HTAscii_tolower(c) - 'a' + 10;
-      };
+      auto hex = [](unsigned char c) { return HTAscii_isdigit(c) ? c - '0' : HTAscii_tolower(c) - 'a' + 10; };
       *out++ = static_cast<char>(hex(c1) * 16 + hex(c2));
       in += 3;
     } else {
@@ -371,7 +367,6 @@ char* HTGetTmpFileName(const char* folder) {
   size_t size = dirLength + kTmpNameExtra;
   char* name = static_cast<char*>(HTMemory_malloc(size));
   if (!name) HT_OUTOFMEM("HTGetTmpFileName");
-  snprintf(name, size, "%s%svx%ld-%u", dir, hasSeparator ? "" : "/",
-           static_cast<long>(getpid()), ++counter);
+  snprintf(name, size, "%s%svx%ld-%u", dir, hasSeparator ? "" : "/", static_cast<long>(getpid()), ++counter);
   return name;
 }

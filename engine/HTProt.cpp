@@ -30,8 +30,8 @@ void freeProtocol(HTProtocol* protocol) {
 
 }  // namespace
 
-int HTProtocol_add(const char* name, const char* transport, uint16_t port, int preemptive,
-                   HTProtCallback* client, HTProtCallback* server) {
+int HTProtocol_add(const char* name, const char* transport, uint16_t port, int preemptive, HTProtCallback* client,
+                   HTProtCallback* server) {
   if (!name || (!client && !server)) return 0;
   HTProtocol* protocol = static_cast<HTProtocol*>(HTMemory_calloc(1, sizeof(HTProtocol)));
   if (!protocol) HT_OUTOFMEM("HTProtocol_add");
@@ -53,8 +53,7 @@ HTProtocol* HTProtocol_find(HTRequest* request, const char* name) {
     while ((protocol = static_cast<HTProtocol*>(HTList_nextObject(&cur))))
       if (std::strcmp(protocol->name, name) == 0) return protocol;
   }
-  if (request)
-    HTRequest_addError(request, ERR_FATAL, 0, HTERR_CLASS, name, 0, "HTProtocol_find");
+  if (request) HTRequest_addError(request, ERR_FATAL, 0, HTERR_CLASS, name, 0, "HTProtocol_find");
   return nullptr;
 }
 
@@ -75,8 +74,7 @@ int HTProtocol_delete(const char* name) {
 int HTProtocol_deleteAll() {
   if (!gProtocols) return 0;
   HTProtocol* protocol;
-  while ((protocol = static_cast<HTProtocol*>(HTList_removeFirstObject(gProtocols))))
-    freeProtocol(protocol);
+  while ((protocol = static_cast<HTProtocol*>(HTList_removeFirstObject(gProtocols)))) freeProtocol(protocol);
   HTList_delete(gProtocols);
   gProtocols = nullptr;
   return 1;

@@ -18,8 +18,8 @@ struct HTProtocol {
 
 // Adds first (the newest registration of a name wins); needs a name and one
 // callback ("HTProtocol_add").
-int HTProtocol_add(const char* name, const char* transport, uint16_t port, int preemptive,
-                   HTProtCallback* client, HTProtCallback* server);
+int HTProtocol_add(const char* name, const char* transport, uint16_t port, int preemptive, HTProtCallback* client,
+                   HTProtCallback* server);
 // Exact name; none: element 74 at "HTProtocol_find" on the request.
 HTProtocol* HTProtocol_find(HTRequest* request, const char* name);
 int HTProtocol_delete(const char* name);

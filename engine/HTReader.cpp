@@ -16,9 +16,8 @@ namespace {
 
 int readerRead(HTInputStream* me) { return HTSocketReader_read(me); }
 
-const HTInputStreamClass kSocketReaderClass = {
-    "SocketReader", HTReader_flush, HTReader_free, HTReader_abort, readerRead, HTReader_close,
-    HTReader_consumed};
+const HTInputStreamClass kSocketReaderClass = {"SocketReader", HTReader_flush, HTReader_free,    HTReader_abort,
+                                               readerRead,     HTReader_close, HTReader_consumed};
 
 HTSocketReader* asReader(HTInputStream* me) { return reinterpret_cast<HTSocketReader*>(me); }
 

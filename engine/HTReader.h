@@ -11,9 +11,9 @@ struct HTSocketReader {
   HTInputStream base;  // class "SocketReader"
   HTChannel* ch;
   HTHost* host;
-  char* read;          // next byte to hand on
-  char* data;          // end of the bytes read
-  int b_read;          // bytes not yet handed on
+  char* read;  // next byte to hand on
+  char* data;  // end of the bytes read
+  int b_read;  // bytes not yet handed on
   char buffer[HT_READ_BUFFER_SIZE];
 };
 

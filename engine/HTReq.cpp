@@ -75,8 +75,7 @@ void HTRequest_delete(HTRequest* me) {
   me->connected = 0;
 
   if (me->orig_output_stream) freeCallerStream(me->orig_output_stream);
-  if (me->orig_debug_stream && me->orig_debug_stream != me->orig_output_stream)
-    freeCallerStream(me->orig_debug_stream);
+  if (me->orig_debug_stream && me->orig_debug_stream != me->orig_output_stream) freeCallerStream(me->orig_debug_stream);
   me->orig_output_stream = me->orig_debug_stream = nullptr;
   freeWrapper(&me->output_stream);
   freeWrapper(&me->debug_stream);
@@ -198,15 +197,14 @@ HTResponse* HTRequest_currentResponse(HTRequest* me) { return me ? me->response 
 
 HTList* HTRequest_error(HTRequest* me) { return me ? me->error_stack : nullptr; }
 
-int HTRequest_addError(HTRequest* me, int severity, int ignore, int element, const void* par,
-                       int length, const char* where) {
+int HTRequest_addError(HTRequest* me, int severity, int ignore, int element, const void* par, int length,
+                       const char* where) {
   if (!me) return 0;
   if (!me->error_stack) me->error_stack = HTList_new();
   return HTError_add(me->error_stack, severity, ignore, element, par, length, where);
 }
 
-int HTRequest_addSystemError(HTRequest* me, int severity, int errornumber, int ignore,
-                             const char* syscall) {
+int HTRequest_addSystemError(HTRequest* me, int severity, int errornumber, int ignore, const char* syscall) {
   if (!me) return 0;
   if (!me->error_stack) me->error_stack = HTList_new();
   return HTError_addSystem(me->error_stack, severity, errornumber, ignore, syscall);
@@ -375,9 +373,7 @@ int HTRequest_setAnchor(HTRequest* me, HTAnchor* anchor) {
   HTParentAnchor* old = me->anchor;
   HTAnchor_hold(parent);
   me->anchor = parent;
-  me->childAnchor = anchor && anchor != static_cast<HTAnchor*>(parent)
-                        ? static_cast<HTChildAnchor*>(anchor)
-                        : nullptr;
+  me->childAnchor = anchor && anchor != static_cast<HTAnchor*>(parent) ? static_cast<HTChildAnchor*>(anchor) : nullptr;
   HTAnchor_release(old);
   return 1;
 }
@@ -471,8 +467,8 @@ HTList* HTRequest_after(HTRequest* me, int* override) {
   return me->afters;
 }
 
-int HTRequest_addAfter(HTRequest* me, HTNetAfter* filter, const char* tmplate, void* param,
-                       int status, HTFilterOrder order, int override) {
+int HTRequest_addAfter(HTRequest* me, HTNetAfter* filter, const char* tmplate, void* param, int status,
+                       HTFilterOrder order, int override) {
   if (!me) return 0;
   me->afters_local = override;
   if (!filter) return 1;
@@ -486,8 +482,8 @@ int HTRequest_deleteAfter(HTRequest* me, HTNetAfter* filter) {
   return 1;
 }
 
-int HTRequest_addBefore(HTRequest* me, HTNetBefore* filter, const char* tmplate, void* param,
-                        HTFilterOrder order, int override) {
+int HTRequest_addBefore(HTRequest* me, HTNetBefore* filter, const char* tmplate, void* param, HTFilterOrder order,
+                        int override) {
   if (!me) return 0;
   me->befores_local = override;
   if (!filter) return 1;

@@ -92,22 +92,22 @@ struct HTRequest {
   int RequestMask;             // request headers [0xC017F]
   int EntityMask;              // entity headers [-1]
 
-  HTList* parsers;             // header parsers, with their override flag
+  HTList* parsers;  // header parsers, with their override flag
   int parsers_local;
   HTList* conversions;
-  HTList* encodings;           // content codings
-  HTList* tes;                 // transfer codings
+  HTList* encodings;  // content codings
+  HTList* tes;        // transfer codings
   HTList* languages;
   HTList* charsets;
 
-  HTList* befores;             // before-filters, with their override flag
+  HTList* befores;  // before-filters, with their override flag
   int befores_local;
-  HTList* afters;              // after-filters, with their override flag
+  HTList* afters;  // after-filters, with their override flag
   int afters_local;
 
-  char* proxy;                 // proxy URL, or null
-  int full_uri;                // the request line carries the whole URL
-  int reload;                  // reload mode (8: range validation)
+  char* proxy;   // proxy URL, or null
+  int full_uri;  // the request line carries the whole URL
+  int reload;    // reload mode (8: range validation)
 
   HTAssocList* cache_control;
   HTAssocList* byte_ranges;
@@ -119,12 +119,12 @@ struct HTRequest {
   HTAssocList* credentials;
   HTAssocList* extra_headers;  // newest first
 
-  HTList* generators;          // header generators, with their override flag
+  HTList* generators;  // header generators, with their override flag
   int generators_local;
 
-  HTParentAnchor* anchor;       // the anchor the request is about (held)
-  HTChildAnchor* childAnchor;   // the fragment anchor, or null
-  HTParentAnchor* parentAnchor; // referring anchor (Referer)
+  HTParentAnchor* anchor;        // the anchor the request is about (held)
+  HTChildAnchor* childAnchor;    // the fragment anchor, or null
+  HTParentAnchor* parentAnchor;  // referring anchor (Referer)
 
   HTStream* output_stream;       // NoFreeStream around the caller's stream
   HTStream* orig_output_stream;  // the caller's stream
@@ -133,23 +133,23 @@ struct HTRequest {
 
   HTStream* debug_stream;
   HTStream* orig_debug_stream;
-  HTAtom* debug_format;          // ["www/debug"]
+  HTAtom* debug_format;  // ["www/debug"]
 
-  HTStream* input_stream;        // carries request head and body to the connection
+  HTStream* input_stream;  // carries request head and body to the connection
   HTAtom* input_format;
 
   HTPostCallback* PostCallback;
-  void* context;                 // the caller's pointer
+  void* context;  // the caller's pointer
 
-  int tunnel;                    // re-issued through an established CONNECT tunnel
-  HTMethod saved_method;         // the method that CONNECT replaced
-  int connect_tries;             // new tunnels asked for by the SSL transport
-  HTHost* tunnel_host;           // the connection that carried the CONNECT, or null
+  int tunnel;             // re-issued through an established CONNECT tunnel
+  HTMethod saved_method;  // the method that CONNECT replaced
+  int connect_tries;      // new tunnels asked for by the SSL transport
+  HTHost* tunnel_host;    // the connection that carried the CONNECT, or null
 
-  HTRequest* source;             // source request of a destination link
-  HTParentAnchor* source_anchor; // entity anchor: its document is the body (held)
-  int destRequests;              // destinations of a source
-  int destStreams;               // destinations linked so far
+  HTRequest* source;              // source request of a destination link
+  HTParentAnchor* source_anchor;  // entity anchor: its document is the body (held)
+  int destRequests;               // destinations of a source
+  int destStreams;                // destinations linked so far
 };
 
 // Life cycle.
@@ -168,24 +168,23 @@ HTMethod HTRequest_method(HTRequest* request);
 int HTRequest_setFlush(HTRequest* request, int flush);
 int HTRequest_flush(HTRequest* request);
 int HTRequest_setDate(HTRequest* request, time_t date);
-time_t HTRequest_date(HTRequest* request);          // -1 for null
-int HTRequest_priority(HTRequest* request);         // -1 for null
+time_t HTRequest_date(HTRequest* request);   // -1 for null
+int HTRequest_priority(HTRequest* request);  // -1 for null
 HTUserProfile* HTRequest_userProfile(HTRequest* request);
 int HTRequest_setNet(HTRequest* request, HTNet* net);
 HTNet* HTRequest_net(HTRequest* request);
 HTResponse* HTRequest_response(HTRequest* request);         // made when missing
 HTResponse* HTRequest_currentResponse(HTRequest* request);  // never made
 HTList* HTRequest_error(HTRequest* request);
-int HTRequest_addError(HTRequest* request, int severity, int ignore, int element,
-                       const void* par, int length, const char* where);
-int HTRequest_addSystemError(HTRequest* request, int severity, int errornumber,
-                             int ignore, const char* syscall);
+int HTRequest_addError(HTRequest* request, int severity, int ignore, int element, const void* par, int length,
+                       const char* where);
+int HTRequest_addSystemError(HTRequest* request, int severity, int errornumber, int ignore, const char* syscall);
 int HTRequest_retrys(HTRequest* request);
-int HTRequest_addRetry(HTRequest* request);    // 1 when the count was not 0 before
-int HTRequest_doRetry(HTRequest* request);     // 1 while retries are left
+int HTRequest_addRetry(HTRequest* request);  // 1 when the count was not 0 before
+int HTRequest_doRetry(HTRequest* request);   // 1 while retries are left
 int HTRequest_AARetrys(HTRequest* request);
-int HTRequest_addAARetry(HTRequest* request);  // 1 when the count was not 0 before
-int HTRequest_maxForwards(HTRequest* request); // -1 for null
+int HTRequest_addAARetry(HTRequest* request);   // 1 when the count was not 0 before
+int HTRequest_maxForwards(HTRequest* request);  // -1 for null
 int HTRequest_setMaxForwards(HTRequest* request, int count);
 int HTRequest_setPreemptive(HTRequest* request, int preemptive);
 int HTRequest_preemptive(HTRequest* request);
@@ -243,11 +242,11 @@ HTStream* HTRequest_inputStream(HTRequest* request);
 HTList* HTRequest_before(HTRequest* request, int* override);
 HTList* HTRequest_after(HTRequest* request, int* override);
 // Stores override even for a null filter (then 1 without adding).
-int HTRequest_addAfter(HTRequest* request, HTNetAfter* filter, const char* tmplate,
-                       void* param, int status, HTFilterOrder order, int override);
+int HTRequest_addAfter(HTRequest* request, HTNetAfter* filter, const char* tmplate, void* param, int status,
+                       HTFilterOrder order, int override);
 int HTRequest_deleteAfter(HTRequest* request, HTNetAfter* filter);
-int HTRequest_addBefore(HTRequest* request, HTNetBefore* filter, const char* tmplate,
-                        void* param, HTFilterOrder order, int override);
+int HTRequest_addBefore(HTRequest* request, HTNetBefore* filter, const char* tmplate, void* param, HTFilterOrder order,
+                        int override);
 int HTRequest_deleteBefore(HTRequest* request, HTNetBefore* filter);
 int HTRequest_setContext(HTRequest* request, void* context);
 void* HTRequest_context(HTRequest* request);

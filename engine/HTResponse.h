@@ -13,23 +13,23 @@ constexpr int HT_CACHE_ETAG = 2;
 constexpr int HT_CACHE_NOT_MODIFIED = 3;
 
 struct HTResponse {
-  time_t retry_after;             // -1 when the reply carried none
-  HTAssocList* challenge;         // authentication scheme and parameters
-  char* scheme;                   // the challenge's scheme
+  time_t retry_after;      // -1 when the reply carried none
+  HTAssocList* challenge;  // authentication scheme and parameters
+  char* scheme;            // the challenge's scheme
   char* realm;
-  int cachable;                   // HT_NO_CACHE ... HT_CACHE_NOT_MODIFIED
-  int cached;                     // metadata handed over to an anchor
+  int cachable;  // HT_NO_CACHE ... HT_CACHE_NOT_MODIFIED
+  int cached;    // metadata handed over to an anchor
   HTAssocList* cache_control;
-  long content_length;            // -1 unknown
-  HTAtom* content_type;           // "www/unknown"
+  long content_length;   // -1 unknown
+  HTAtom* content_type;  // "www/unknown"
   HTAssocList* type_parameters;
-  HTList* content_encoding;       // atoms
-  HTList* transfer_encoding;      // atoms
-  HTAtom* cte;                    // content transfer encoding
-  HTAssocList* headers;           // every raw header of the reply
+  HTList* content_encoding;   // atoms
+  HTList* transfer_encoding;  // atoms
+  HTAtom* cte;                // content transfer encoding
+  HTAssocList* headers;       // every raw header of the reply
   char* reason;
-  HTAnchor* redirection;          // the Location anchor, or null
-  HTAssocList* connection;        // further lists filled by a MIME parser
+  HTAnchor* redirection;    // the Location anchor, or null
+  HTAssocList* connection;  // further lists filled by a MIME parser
   HTAssocList* protocol;
   HTAssocList* protocol_info;
   HTAssocList* protocol_request;

@@ -73,9 +73,8 @@ int toChunkAbort(HTStream* me, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kStreamToChunkClass = {"StreamToChunk", toChunkFlush, toChunkFree,
-                                           toChunkAbort, toChunkPutCharacter, toChunkPutString,
-                                           toChunkPutBlock};
+const HTStreamClass kStreamToChunkClass = {"StreamToChunk",     toChunkFlush,     toChunkFree,    toChunkAbort,
+                                           toChunkPutCharacter, toChunkPutString, toChunkPutBlock};
 
 }  // namespace
 

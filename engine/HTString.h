@@ -10,9 +10,7 @@ inline int HTAscii_toupper(int c) { return (c >= 'a' && c <= 'z') ? c - ('a' - '
 inline bool HTAscii_isdigit(int c) { return c >= '0' && c <= '9'; }
 inline bool HTAscii_isalpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline bool HTAscii_isalnum(int c) { return HTAscii_isdigit(c) || HTAscii_isalpha(c); }
-inline bool HTAscii_isxdigit(int c) {
-  return HTAscii_isdigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+inline bool HTAscii_isxdigit(int c) { return HTAscii_isdigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 // Space, tab, LF, VT, FF, CR (the C locale's white space).
 inline bool HTAscii_isspace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -17,11 +17,10 @@ int blackPutCharacter(HTStream*, char) { return HT_OK; }
 int blackPutString(HTStream*, const char*) { return HT_OK; }
 int blackPutBlock(HTStream*, const char*, int) { return HT_OK; }
 
-const HTStreamClass kBlackHoleClass = {"BlackHole", blackFlush, blackFree, blackAbort,
+const HTStreamClass kBlackHoleClass = {"BlackHole",       blackFlush,     blackFree,    blackAbort,
                                        blackPutCharacter, blackPutString, blackPutBlock};
-const HTStreamClass kBlackHoleConverterClass = {"BlackHoleConverter", blackFlush, blackFree,
-                                                blackAbort, blackPutCharacter, blackPutString,
-                                                blackPutBlock};
+const HTStreamClass kBlackHoleConverterClass = {"BlackHoleConverter", blackFlush,     blackFree,    blackAbort,
+                                                blackPutCharacter,    blackPutString, blackPutBlock};
 HTStream gBlackHole = {&kBlackHoleClass};
 HTStream gBlackHoleConverter = {&kBlackHoleConverterClass};
 
@@ -33,7 +32,7 @@ int errorPutCharacter(HTStream*, char) { return HT_ERROR; }
 int errorPutString(HTStream*, const char*) { return HT_ERROR; }
 int errorPutBlock(HTStream*, const char*, int) { return HT_ERROR; }
 
-const HTStreamClass kErrorClass = {"ErrorStream", errorFlush, errorFree, errorAbort,
+const HTStreamClass kErrorClass = {"ErrorStream",     errorFlush,     errorFree,    errorAbort,
                                    errorPutCharacter, errorPutString, errorPutBlock};
 HTStream gErrorStream = {&kErrorClass};
 
@@ -60,16 +59,14 @@ int noFreeFlush(HTStream* me) {
 int noFreeFree(HTStream*) { return HT_OK; }
 int noFreeAbort(HTStream*, HTList*) { return HT_ERROR; }
 
-const HTStreamClass kNoFreeClass = {"NoFreeStream", noFreeFlush, noFreeFree, noFreeAbort,
+const HTStreamClass kNoFreeClass = {"NoFreeStream",     noFreeFlush,     noFreeFree,    noFreeAbort,
                                     noFreePutCharacter, noFreePutString, noFreePutBlock};
 
 }  // namespace
 
 HTStream* HTBlackHole() { return &gBlackHole; }
 
-HTStream* HTBlackHoleConverter(HTRequest*, void*, HTAtom*, HTAtom*, HTStream*) {
-  return &gBlackHoleConverter;
-}
+HTStream* HTBlackHoleConverter(HTRequest*, void*, HTAtom*, HTAtom*, HTStream*) { return &gBlackHoleConverter; }
 
 HTStream* HTErrorStream() { return &gErrorStream; }
 

@@ -8,8 +8,8 @@
 // One static instance; every operation answers 0 (abort -1).
 HTStream* HTBlackHole();
 // The black hole as a converter (request, param, input, output, output stream).
-HTStream* HTBlackHoleConverter(HTRequest* request, void* param, HTAtom* input_format,
-                               HTAtom* output_format, HTStream* output_stream);
+HTStream* HTBlackHoleConverter(HTRequest* request, void* param, HTAtom* input_format, HTAtom* output_format,
+                               HTStream* output_stream);
 // One static instance; every operation answers -1 (_free 0).
 HTStream* HTErrorStream();
 // Forwards writes to the target; its _free frees nothing (class "NoFreeStream").

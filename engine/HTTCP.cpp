@@ -124,8 +124,7 @@ int HTDoConnect(HTNet* net) {
       case TCP_DNS: {
         int homes = HTParseInet(host, hostname, request);
         if (homes < 0) {
-          HTRequest_addError(request, ERR_FATAL, 0, HTERR_NO_REMOTE_HOST, hostname, 0,
-                             "HTDoConnect");
+          HTRequest_addError(request, ERR_FATAL, 0, HTERR_NO_REMOTE_HOST, hostname, 0, "HTDoConnect");
           host->tcpstate = TCP_DNS_ERROR;
           break;
         }
@@ -288,9 +287,8 @@ int HTGetHostByName(HTHost* host, char* hostname, HTRequest* request) {
     if (!dns) return -1;
   }
   host->dns = dns;
-  std::memcpy(&host->sock_addr.sin_addr, dns->addrlist[host->home],
-              static_cast<size_t>(dns->addrlength) < sizeof(in_addr)
-                  ? static_cast<size_t>(dns->addrlength)
-                  : sizeof(in_addr));
+  std::memcpy(
+      &host->sock_addr.sin_addr, dns->addrlist[host->home],
+      static_cast<size_t>(dns->addrlength) < sizeof(in_addr) ? static_cast<size_t>(dns->addrlength) : sizeof(in_addr));
   return homes;
 }

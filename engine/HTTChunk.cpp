@@ -45,7 +45,7 @@ struct ChunkDecoder {
   int64_t size;   // the size being read
   int64_t total;  // sizes of the chunks decoded so far
   int lastChunk;
-  int trailer;    // the last chunk has a trailer section
+  int trailer;  // the last chunk has a trailer section
   int state;
   int lineBytes;  // bytes of the current size or trailer line
   int64_t trailerBytes;
@@ -203,7 +203,7 @@ int decoderAbort(HTStream* stream, HTList* errors) {
   return status;
 }
 
-const HTStreamClass kChunkDecoderClass = {"ChunkDecoder", decoderFlush, decoderFree, decoderAbort,
+const HTStreamClass kChunkDecoderClass = {"ChunkDecoder",      decoderFlush,     decoderFree,    decoderAbort,
                                           decoderPutCharacter, decoderPutString, decoderPutBlock};
 
 // ------------------------------------------------------------------ encoder
@@ -215,7 +215,7 @@ struct ChunkEncoder {
   char* extension;  // chunk extension text or null
   int64_t total;    // data bytes encoded
   int done;
-  int lineTaken;    // the size line of the block being offered was taken
+  int lineTaken;  // the size line of the block being offered was taken
 };
 
 ChunkEncoder* asEncoder(HTStream* me) { return reinterpret_cast<ChunkEncoder*>(me); }
@@ -286,7 +286,7 @@ int encoderAbort(HTStream* stream, HTList*) {
   return status;
 }
 
-const HTStreamClass kChunkEncoderClass = {"ChunkEncoder", encoderFlush, encoderFree, encoderAbort,
+const HTStreamClass kChunkEncoderClass = {"ChunkEncoder",      encoderFlush,     encoderFree,    encoderAbort,
                                           encoderPutCharacter, encoderPutString, encoderPutBlock};
 
 }  // namespace

@@ -57,7 +57,7 @@ constexpr int kMaxNumberDigits = 9;
 enum : int { kStatusLine = 0, kInterimHead = 1, kHead = 2, kBody = 3 };
 
 struct HTTPStatusStream {
-  HTStream base;  // class "HTTPStatus"
+  HTStream base;     // class "HTTPStatus"
   HTStream* target;  // what follows the status line (looked at, not kept)
   HTStream* reply;   // the request's output stream, which gets a refusal whole
   HTChunk* held;     // the reply so far, until its head is complete
@@ -71,7 +71,7 @@ struct HTTPStatusStream {
   int buflen;
   int startLength;
   int phase;
-  int lineBytes;    // bytes of the current head line, CR not counted
+  int lineBytes;  // bytes of the current head line, CR not counted
   long headBytes;
   int pendingResult;
   int pendingNext;
@@ -110,8 +110,7 @@ void skipBlanks(const char** cursor) {
 }
 
 void addStatusError(HTRequest* request, int severity, int element, const char* reason, const char* where) {
-  HTRequest_addError(request, severity, 0, element, reason, reason ? static_cast<int>(strlen(reason)) : 0,
-                     where);
+  HTRequest_addError(request, severity, 0, element, reason, reason ? static_cast<int>(strlen(reason)) : 0, where);
 }
 
 // The result and next state of a status (element recorded on the request).
@@ -125,25 +124,76 @@ void nextState(HTTPStatusStream* me) {
     case 0:
     case 2:
       switch (status) {
-        case 201: element = HTERR_CREATED; result = 201; break;
-        case 202: element = HTERR_ACCEPTED; result = 202; break;
-        case 203: element = HTERR_NON_AUTHORITATIVE; result = 200; break;
-        case 204: element = HTERR_NO_CONTENT; result = 204; break;
-        case 205: element = HTERR_RESET; result = 205; break;
-        case 206: element = HTERR_PARTIAL; result = 206; break;
-        case 207: element = HTERR_PARTIAL_OK; result = 206; break;
-        default: element = HTERR_OK; result = 200; break;
+        case 201:
+          element = HTERR_CREATED;
+          result = 201;
+          break;
+        case 202:
+          element = HTERR_ACCEPTED;
+          result = 202;
+          break;
+        case 203:
+          element = HTERR_NON_AUTHORITATIVE;
+          result = 200;
+          break;
+        case 204:
+          element = HTERR_NO_CONTENT;
+          result = 204;
+          break;
+        case 205:
+          element = HTERR_RESET;
+          result = 205;
+          break;
+        case 206:
+          element = HTERR_PARTIAL;
+          result = 206;
+          break;
+        case 207:
+          element = HTERR_PARTIAL_OK;
+          result = 206;
+          break;
+        default:
+          element = HTERR_OK;
+          result = 200;
+          break;
       }
       break;
     case 3:
       switch (status) {
-        case 301: element = HTERR_MOVED; result = 301; next = kFailed; break;
-        case 302: element = HTERR_FOUND; result = 302; next = kFailed; break;
-        case 303: element = HTERR_SEE_OTHER; severity = ERR_FATAL; result = 303; next = kFailed; break;
-        case 304: element = HTERR_NOT_MODIFIED; result = 304; break;
-        case 305: element = HTERR_USE_PROXY; result = 305; next = kFailed; break;
-        case 307: element = HTERR_TEMP_REDIRECT; result = 307; next = kFailed; break;
-        default: element = HTERR_MULTIPLE; result = 200; break;
+        case 301:
+          element = HTERR_MOVED;
+          result = 301;
+          next = kFailed;
+          break;
+        case 302:
+          element = HTERR_FOUND;
+          result = 302;
+          next = kFailed;
+          break;
+        case 303:
+          element = HTERR_SEE_OTHER;
+          severity = ERR_FATAL;
+          result = 303;
+          next = kFailed;
+          break;
+        case 304:
+          element = HTERR_NOT_MODIFIED;
+          result = 304;
+          break;
+        case 305:
+          element = HTERR_USE_PROXY;
+          result = 305;
+          next = kFailed;
+          break;
+        case 307:
+          element = HTERR_TEMP_REDIRECT;
+          result = 307;
+          next = kFailed;
+          break;
+        default:
+          element = HTERR_MULTIPLE;
+          result = 200;
+          break;
       }
       break;
     case 4:
@@ -161,16 +211,34 @@ void nextState(HTTPStatusStream* me) {
       severity = ERR_FATAL;
       next = kFailed;
       switch (status) {
-        case 501: element = HTERR_NOT_IMPLEMENTED; result = -501; break;
-        case 502: element = HTERR_BAD_GATE; result = -502; break;
+        case 501:
+          element = HTERR_NOT_IMPLEMENTED;
+          result = -501;
+          break;
+        case 502:
+          element = HTERR_BAD_GATE;
+          result = -502;
+          break;
         case 503:
           element = HTERR_DOWN;
           result = HTResponse_retryAfter(HTRequest_response(request)) == 0 ? -500 : -503;
           break;
-        case 504: element = HTERR_GATE_TIMEOUT; result = -504; break;
-        case 505: element = HTERR_BAD_VERSION; result = -505; break;
-        case 506: element = HTERR_NO_PARTIAL_UPDATE; result = -505; break;
-        default: element = HTERR_INTERNAL; result = -500; break;
+        case 504:
+          element = HTERR_GATE_TIMEOUT;
+          result = -504;
+          break;
+        case 505:
+          element = HTERR_BAD_VERSION;
+          result = -505;
+          break;
+        case 506:
+          element = HTERR_NO_PARTIAL_UPDATE;
+          result = -505;
+          break;
+        default:
+          element = HTERR_INTERNAL;
+          result = -500;
+          break;
       }
       break;
     default:
@@ -423,9 +491,7 @@ int statusPutBlock(HTStream* stream, const char* b, int l) {
 }
 
 int statusPutCharacter(HTStream* me, char c) { return statusPutBlock(me, &c, 1); }
-int statusPutString(HTStream* me, const char* s) {
-  return statusPutBlock(me, s, s ? static_cast<int>(strlen(s)) : 0);
-}
+int statusPutString(HTStream* me, const char* s) { return statusPutBlock(me, s, s ? static_cast<int>(strlen(s)) : 0); }
 
 int statusFlush(HTStream* stream) {
   auto* me = reinterpret_cast<HTTPStatusStream*>(stream);
@@ -455,7 +521,7 @@ int statusAbort(HTStream* stream, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kHTTPStatusClass = {"HTTPStatus", statusFlush, statusFree, statusAbort,
+const HTStreamClass kHTTPStatusClass = {"HTTPStatus",       statusFlush,     statusFree,    statusAbort,
                                         statusPutCharacter, statusPutString, statusPutBlock};
 
 // ------------------------------------------------------------------ body write
@@ -488,8 +554,7 @@ void startBodyTimer(HTTPContext* http) {
 // ------------------------------------------------------------------ cleanup
 
 bool abortsInput(int status) {
-  return status == HT_TUNNEL_RETRY || status == HT_TIMEOUT || status == HT_RECOVER_PIPE ||
-         status == HT_INTERRUPTED;
+  return status == HT_TUNNEL_RETRY || status == HT_TIMEOUT || status == HT_RECOVER_PIPE || status == HT_INTERRUPTED;
 }
 
 // The head and body chain ends on the channel's output: it goes before the channel can.
@@ -599,8 +664,8 @@ void buildStreams(HTTPContext* http) {
     read = HTNet_readStream(net);
   }
   if (!read)
-    read = HTStreamStack(HTAtom_for("text/x-http"), HTRequest_outputFormat(request),
-                         HTRequest_outputStream(request), request);
+    read = HTStreamStack(HTAtom_for("text/x-http"), HTRequest_outputFormat(request), HTRequest_outputStream(request),
+                         request);
   HTNet_setReadStream(net, read);
   HTRequest_setOutputConnected(request, 1);
 

@@ -14,16 +14,16 @@ constexpr int HTTP_11 = 3;
 
 // One per net.
 struct HTTPContext {
-  int state;          // state of the machine, 0 at start
-  int next;           // state when the response is complete (-1 done, -2 failed)
-  int result;         // the code that ends the net
-  int lock;           // the body write waits for its delay timer
+  int state;   // state of the machine, 0 at start
+  int next;    // state when the response is complete (-1 done, -2 failed)
+  int result;  // the code that ends the net
+  int lock;    // the body write waits for its delay timer
   HTNet* net;
   HTRequest* request;
-  HTTimer* timer;     // body-write timer or null
+  HTTimer* timer;  // body-write timer or null
   int timerUsed;
   int repeatStarted;
-  int reading;        // inside HTHost_read: a nested flush must not end the net
+  int reading;  // inside HTHost_read: a nested flush must not end the net
 };
 
 // Load callback ("HTLoadHTTP" on out of memory).

@@ -124,10 +124,8 @@ bool composeHead(HTTPGenStream* me, HTChunk* out) {
   bool connect = HTRequest_method(request) == METHOD_CONNECT;
   if (connect) mask &= HT_G_CONNECTION | HT_G_EXTRA_HEADERS;
 
-  if ((mask & HT_G_CC) && !appendTokenList(out, "Cache-Control", HTRequest_cacheControl(request)))
-    return false;
-  if ((mask & HT_G_CONNECTION) && !appendTokenList(out, "Connection", HTRequest_connection(request)))
-    return false;
+  if ((mask & HT_G_CC) && !appendTokenList(out, "Cache-Control", HTRequest_cacheControl(request))) return false;
+  if ((mask & HT_G_CONNECTION) && !appendTokenList(out, "Connection", HTRequest_connection(request))) return false;
   if (mask & HT_G_DATE) {
     time_t date = HTRequest_date(request);
     HTHead_field(out, "Date", HTDateTimeStr(date > 0 ? date : time(nullptr), 0));
@@ -198,7 +196,7 @@ int genAbort(HTStream* stream, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kHTTPGenClass = {"HTTPGen", genFlush, genFree, genAbort,
+const HTStreamClass kHTTPGenClass = {"HTTPGen",       genFlush,     genFree,    genAbort,
                                      genPutCharacter, genPutString, genPutBlock};
 
 }  // namespace

@@ -66,9 +66,7 @@ void HTHead_append(HTChunk* chunk, const char* text) {
   if (text && *text) HTChunk_puts(chunk, text);
 }
 
-bool HTHead_isFieldText(const char* text) {
-  return !text || (!strchr(text, '\r') && !strchr(text, '\n'));
-}
+bool HTHead_isFieldText(const char* text) { return !text || (!strchr(text, '\r') && !strchr(text, '\n')); }
 
 bool HTHead_field(HTChunk* chunk, const char* name, const char* value) {
   if (!name || !*name || !HTHead_isFieldText(name) || !HTHead_isFieldText(value)) return false;

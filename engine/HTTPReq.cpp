@@ -40,9 +40,9 @@ struct HTTPReqStream {
   HTRequest* request;
   int version;
   int state;
-  char* url;        // the request target, once computed
+  char* url;  // the request target, once computed
   int transparent;
-  int failed;       // the request cannot be written (error recorded once)
+  int failed;  // the request cannot be written (error recorded once)
   HTHeadText head;
 };
 
@@ -190,9 +190,7 @@ void appendQuotedTag(HTChunk* out, const char* prefix, const char* tag) {
   HTChunk_puts(out, "\"\r\n");
 }
 
-void appendDate(HTChunk* out, const char* name, time_t date) {
-  HTHead_field(out, name, HTDateTimeStr(date, 0));
-}
+void appendDate(HTChunk* out, const char* name, time_t date) { HTHead_field(out, name, HTDateTimeStr(date, 0)); }
 
 bool appendConditionals(HTChunk* out, int mask, HTParentAnchor* anchor) {
   const char* tag = HTAnchor_etag(anchor);
@@ -247,8 +245,7 @@ bool composeHead(HTTPReqStream* me, HTChunk* out) {
     appendPreferences(out, "Accept-Charset: ", HTFormat_charset(), HTRequest_charset(request));
   if (mask & HT_C_ACCEPT_ENC)
     appendCodings(out, "Accept-Encoding: ", HTFormat_contentCoding(), HTRequest_encoding(request), false);
-  if (mask & HT_C_ACCEPT_TE)
-    appendCodings(out, "TE: ", HTFormat_transferCoding(), HTRequest_transfer(request), true);
+  if (mask & HT_C_ACCEPT_TE) appendCodings(out, "TE: ", HTFormat_transferCoding(), HTRequest_transfer(request), true);
   if (mask & HT_C_ACCEPT_LAN)
     appendPreferences(out, "Accept-Language: ", HTFormat_language(), HTRequest_language(request));
   if ((mask & HT_C_AUTH) && !appendCredentials(out, request)) return false;
@@ -367,7 +364,7 @@ int reqAbort(HTStream* stream, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kHTTPRequestClass = {"HTTPRequest", reqFlush, reqFree, reqAbort,
+const HTStreamClass kHTTPRequestClass = {"HTTPRequest",   reqFlush,     reqFree,    reqAbort,
                                          reqPutCharacter, reqPutString, reqPutBlock};
 
 }  // namespace

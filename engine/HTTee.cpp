@@ -62,8 +62,7 @@ int teeAbort(HTStream* stream, HTList* errors) {
   return HT_ERROR;
 }
 
-const HTStreamClass kTeeClass = {"Tee", teeFlush, teeFree, teeAbort,
-                                 teePutCharacter, teePutString, teePutBlock};
+const HTStreamClass kTeeClass = {"Tee", teeFlush, teeFree, teeAbort, teePutCharacter, teePutString, teePutBlock};
 
 }  // namespace
 

@@ -59,8 +59,7 @@ void HTTimer_registerSetTimerCallback(HTTimerSetCallback* hook) { gSetHook = hoo
 
 void HTTimer_registerDeleteTimerCallback(HTTimerSetCallback* hook) { gDeleteHook = hook; }
 
-HTTimer* HTTimer_new(HTTimer* timer, HTTimerCallback* cbf, void* param, uint32_t millis,
-                     int relative, int repetitive) {
+HTTimer* HTTimer_new(HTTimer* timer, HTTimerCallback* cbf, void* param, uint32_t millis, int relative, int repetitive) {
   uint32_t now = HTTimer_now();
   uint32_t expires = relative ? now + millis : millis;
   int period = relative ? static_cast<int>(millis) : static_cast<int>(millis - now);
@@ -109,8 +108,6 @@ int HTTimer_dispatch(HTTimer* timer) {
   return timer->cbf ? timer->cbf(timer, timer->param, HTEvent_TIMEOUT) : 0;
 }
 
-int HTTimer_hasTimerExpired(HTTimer* timer) {
-  return timer && dueAt(timer->expires, HTTimer_now()) ? 1 : 0;
-}
+int HTTimer_hasTimerExpired(HTTimer* timer) { return timer && dueAt(timer->expires, HTTimer_now()) ? 1 : 0; }
 
 HTList* HTTimer_list() { return gTimers; }

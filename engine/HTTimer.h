@@ -8,8 +8,8 @@
 typedef int HTTimerCallback(HTTimer* timer, void* param, HTEventType type);
 
 struct HTTimer {
-  int millis;          // period: the time-out given (relative) or given time minus now (absolute)
-  uint32_t expires;    // tick count at which the timer is due
+  int millis;        // period: the time-out given (relative) or given time minus now (absolute)
+  uint32_t expires;  // tick count at which the timer is due
   int relative;
   int repetitive;
   void* param;
@@ -19,8 +19,7 @@ struct HTTimer {
 // Creates a timer, or re-arms the given one (null when the given one is not
 // in the list). A timer already due is dispatched at once; when that
 // dispatch deletes the timer, null is returned ("HTTimer_new").
-HTTimer* HTTimer_new(HTTimer* timer, HTTimerCallback* cbf, void* param, uint32_t millis,
-                     int relative, int repetitive);
+HTTimer* HTTimer_new(HTTimer* timer, HTTimerCallback* cbf, void* param, uint32_t millis, int relative, int repetitive);
 // Unlinks (when listed) and frees the timer; 1.
 int HTTimer_delete(HTTimer* timer);
 // Runs the timer now: a repetitive timer is re-armed, a one-shot one unlinked

@@ -28,8 +28,7 @@ int HTTransport_add(const char* name, int mode, HTInputStreamConstructor* input_
   HTTransport* transport = static_cast<HTTransport*>(HTMemory_calloc(1, sizeof(HTTransport)));
   if (!transport) HT_OUTOFMEM("HTTransport_add");
   HTSACopy(&transport->name, name);
-  for (char* p = transport->name; *p; ++p)
-    *p = static_cast<char>(HTAscii_tolower(static_cast<unsigned char>(*p)));
+  for (char* p = transport->name; *p; ++p) *p = static_cast<char>(HTAscii_tolower(static_cast<unsigned char>(*p)));
   transport->mode = mode;
   transport->input_new = input_new;
   transport->output_new = output_new;
@@ -45,8 +44,7 @@ HTTransport* HTTransport_find(HTRequest* request, const char* name) {
     while ((transport = static_cast<HTTransport*>(HTList_nextObject(&cur))))
       if (std::strcmp(transport->name, name) == 0) return transport;
   }
-  if (request)
-    HTRequest_addError(request, ERR_FATAL, 0, HTERR_CLASS, name, 0, "HTTransport_find");
+  if (request) HTRequest_addError(request, ERR_FATAL, 0, HTERR_CLASS, name, 0, "HTTransport_find");
   return nullptr;
 }
 
@@ -67,8 +65,7 @@ int HTTransport_delete(const char* name) {
 int HTTransport_deleteAll() {
   if (!gTransports) return 0;
   HTTransport* transport;
-  while ((transport = static_cast<HTTransport*>(HTList_removeFirstObject(gTransports))))
-    freeTransport(transport);
+  while ((transport = static_cast<HTTransport*>(HTList_removeFirstObject(gTransports)))) freeTransport(transport);
   HTList_delete(gTransports);
   gTransports = nullptr;
   return 1;

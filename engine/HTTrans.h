@@ -5,7 +5,7 @@
 #include "engine/HTUtils.h"
 
 // Connection modes of a host.
-constexpr int HT_TP_SINGLE = 0;      // one request per connection at a time
+constexpr int HT_TP_SINGLE = 0;  // one request per connection at a time
 constexpr int HT_TP_PIPELINE = 1;
 constexpr int HT_TP_INTERLEAVE = 2;
 

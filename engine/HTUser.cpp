@@ -105,9 +105,7 @@ int HTUserProfile_setTmp(HTUserProfile* profile, const char* tmp) {
   return 1;
 }
 
-void HTUserProfile_setNewsServerFile(const char* path) {
-  gNewsServerFile = path ? path : kSystemNewsServerFile;
-}
+void HTUserProfile_setNewsServerFile(const char* path) { gNewsServerFile = path ? path : kSystemNewsServerFile; }
 
 char* HTGetHostName() {
   char name[kHostNameBuffer];

@@ -6,11 +6,11 @@
 
 struct HTUserProfile {
   char* user;
-  char* fqdn;      // fully qualified host name
+  char* fqdn;  // fully qualified host name
   char* email;
   char* news;
-  char* tmp;       // temporary folder
-  int timezone;    // seconds east of UTC
+  char* tmp;     // temporary folder
+  int timezone;  // seconds east of UTC
   void* context;
 };
 

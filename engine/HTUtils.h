@@ -14,13 +14,13 @@ typedef int HTResultCode;
 
 constexpr int HT_OK = 0;
 constexpr int HT_ERROR = -1;
-constexpr int HT_CONTINUE = 100;       // a 100 Continue was read; read again
-constexpr int HT_UPGRADE = 101;        // a 101 Switching Protocols was read
-constexpr int HT_LOADED = 200;         // the whole object is done
-constexpr int HT_IGNORE = 900;         // end a net without running after-filters
-constexpr int HT_CLOSED = 901;         // the connection is closed
-constexpr int HT_PENDING = 902;        // queued, waiting for a connection
-constexpr int HT_WOULD_BLOCK = -901;   // try again later with the same data
+constexpr int HT_CONTINUE = 100;      // a 100 Continue was read; read again
+constexpr int HT_UPGRADE = 101;       // a 101 Switching Protocols was read
+constexpr int HT_LOADED = 200;        // the whole object is done
+constexpr int HT_IGNORE = 900;        // end a net without running after-filters
+constexpr int HT_CLOSED = 901;        // the connection is closed
+constexpr int HT_PENDING = 902;       // queued, waiting for a connection
+constexpr int HT_WOULD_BLOCK = -901;  // try again later with the same data
 constexpr int HT_INTERRUPTED = -902;
 constexpr int HT_PAUSE = -903;         // stop feeding for now
 constexpr int HT_RECOVER_PIPE = -904;  // re-send the pipeline on a new connection

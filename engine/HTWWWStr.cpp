@@ -16,8 +16,7 @@
 
 namespace {
 
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kDays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 constexpr int kDateBufferSize = 40;
@@ -96,9 +95,8 @@ long fullYear(long year) {
 }
 
 time_t toTime(const DateFields& f) {
-  if (f.second < 0 || f.second > 59 || f.minute < 0 || f.minute > 59 || f.hour < 0 ||
-      f.hour > 23 || f.day < 1 || f.day > 31 || f.month < 0 || f.month > 11 ||
-      f.year < kMinYear || f.year > kMaxYear)
+  if (f.second < 0 || f.second > 59 || f.minute < 0 || f.minute > 59 || f.hour < 0 || f.hour > 23 || f.day < 1 ||
+      f.day > 31 || f.month < 0 || f.month > 11 || f.year < kMinYear || f.year > kMaxYear)
     return 0;
   struct tm tm {};
   tm.tm_year = static_cast<int>(f.year - 1900);
@@ -180,8 +178,7 @@ char* HTNextField(char** cursor) {
   if (!cursor || !*cursor) return nullptr;
   char* p = *cursor;
   for (;;) {
-    while (*p && (HTAscii_isspace(static_cast<unsigned char>(*p)) ||
-                  isFieldSeparator(static_cast<unsigned char>(*p))))
+    while (*p && (HTAscii_isspace(static_cast<unsigned char>(*p)) || isFieldSeparator(static_cast<unsigned char>(*p))))
       p++;
     if (!*p) {
       *cursor = p;
@@ -204,8 +201,7 @@ char* HTNextField(char** cursor) {
       continue;
     }
     char* start = p;
-    while (*p && !HTAscii_isspace(static_cast<unsigned char>(*p)) &&
-           !isFieldSeparator(static_cast<unsigned char>(*p)))
+    while (*p && !HTAscii_isspace(static_cast<unsigned char>(*p)) && !isFieldSeparator(static_cast<unsigned char>(*p)))
       p++;
     if (*p) *p++ = '\0';
     *cursor = p;
@@ -240,9 +236,8 @@ const char* HTDateTimeStr(time_t t, int local) {
     buffer[0] = '\0';
     return buffer;
   }
-  snprintf(buffer, sizeof(buffer), "%s, %02d %s %04d %02d:%02d:%02d%s", kDays[tm.tm_wday % 7],
-           tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-           tm.tm_sec, local ? "" : " GMT");
+  snprintf(buffer, sizeof(buffer), "%s, %02d %s %04d %02d:%02d:%02d%s", kDays[tm.tm_wday % 7], tm.tm_mday,
+           kMonths[tm.tm_mon % 12], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec, local ? "" : " GMT");
   return buffer;
 }
 

@@ -32,8 +32,7 @@ int writerClose(HTOutputStream* me) {
 }
 
 const HTOutputStreamClass kSocketWriterClass = {
-    {"SocketWriter", writerFlush, writerFree, writerAbort, writerPutCharacter, writerPutString,
-     writerPutBlock},
+    {"SocketWriter", writerFlush, writerFree, writerAbort, writerPutCharacter, writerPutString, writerPutBlock},
     writerClose};
 
 void raiseProgress(HTRequest* request, HTAlertOpcode op, long total) {

@@ -8,7 +8,7 @@ struct HTSocketWriter {
   HTOutputStream base;  // class "SocketWriter"
   HTHost* host;
   HTChannel* ch;
-  int offset;           // bytes of the current block already sent before a would-block
+  int offset;  // bytes of the current block already sent before a would-block
 };
 
 // The channel's output stream when it has one, else a new SocketWriter

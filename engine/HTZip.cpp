@@ -15,15 +15,15 @@ namespace {
 constexpr int kOutputBytes = 32768;
 
 struct ZlibInflate {
-  HTStream base;  // class "ZlibInflate"
+  HTStream base;   // class "ZlibInflate"
   int lastResult;  // of the last write to the target
   HTRequest* request;
   HTStream* target;
   z_stream zstream;
-  int ended;       // inflateEnd has run
-  int finished;    // the end of the zlib stream was seen
-  int pending;     // output bytes the target has not taken yet
-  int skipInput;   // bytes of the block offered again that zlib already took
+  int ended;      // inflateEnd has run
+  int finished;   // the end of the zlib stream was seen
+  int pending;    // output bytes the target has not taken yet
+  int skipInput;  // bytes of the block offered again that zlib already took
   unsigned char output[kOutputBytes];
 };
 
@@ -115,7 +115,7 @@ int inflateAbort(HTStream* stream, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kZlibInflateClass = {"ZlibInflate", inflateFlush, inflateFree, inflateAbort,
+const HTStreamClass kZlibInflateClass = {"ZlibInflate",       inflateFlush,     inflateFree,    inflateAbort,
                                          inflatePutCharacter, inflatePutString, inflatePutBlock};
 
 }  // namespace

@@ -21,7 +21,7 @@ char* heapCopy(const std::string& text) {
 
 void parseAll(const char* address, const char* related) {
   const int masks[] = {PARSE_ACCESS, PARSE_HOST, PARSE_PATH | PARSE_PUNCTUATION, PARSE_ANCHOR,
-                       PARSE_VIEW, PARSE_ALL, PARSE_HOST | PARSE_PUNCTUATION, 0};
+                       PARSE_VIEW,   PARSE_ALL,  PARSE_HOST | PARSE_PUNCTUATION, 0};
   for (int wanted : masks) {
     char* parsed = HTParse(address, related, wanted);
     if (parsed) HTSimplify(&parsed);

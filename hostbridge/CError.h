@@ -14,9 +14,9 @@ namespace gen {
 class VEXLINK_EXPORT CError {
  public:
   // The fixed codes.
-  static constexpr int32_t kNoShellFolder = 1508;    // the shell gave no folder and no error
-  static constexpr int32_t kNotAFolder = 1509;       // a folder was needed, a file is there
-  static constexpr int32_t kFolderInvolved = 1513;   // a file was needed, a folder is there
+  static constexpr int32_t kNoShellFolder = 1508;   // the shell gave no folder and no error
+  static constexpr int32_t kNotAFolder = 1509;      // a folder was needed, a file is there
+  static constexpr int32_t kFolderInvolved = 1513;  // a file was needed, a folder is there
   static constexpr int32_t kDoesNotExist = 1516;
   static constexpr int32_t kInvalidArgument = 1521;  // empty path, unknown default folder
   static constexpr int32_t kCannotList = 1522;       // a folder's contents cannot be read

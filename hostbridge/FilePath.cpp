@@ -145,7 +145,8 @@ CFilePath::CFilePath(DefaultPaths which) : FileSpecPlus<unsigned short>() {
       return;
     case kUserApplicationData:
     case kCommonProgramFiles:
-      folder = shellFolder(which == kUserApplicationData ? platform::kCsidlAppData : platform::kCsidlProgramFilesCommon);
+      folder =
+          shellFolder(which == kUserApplicationData ? platform::kCsidlAppData : platform::kCsidlProgramFilesCommon);
       if (folder.empty()) folder = commonFilesFromRegistry();
       if (folder.empty()) folder = platform::utf8ToUtf16(kFallbackFolder);
       setText(folder);
@@ -300,8 +301,8 @@ void CFilePath::SetFileReadOnly(bool readOnly) {
   if (IsFolder()) throw CError(CError::kFolderInvolved);
   const uint32_t attributes = platform::GetFileAttributesW(CStrW());
   if (attributes == platform::kInvalidFileAttributes) throw CError(negated(platform::GetLastError()));
-  const uint32_t changed = readOnly ? (attributes | platform::kFileAttributeReadOnly)
-                                    : (attributes & ~platform::kFileAttributeReadOnly);
+  const uint32_t changed =
+      readOnly ? (attributes | platform::kFileAttributeReadOnly) : (attributes & ~platform::kFileAttributeReadOnly);
   if (!platform::SetFileAttributesW(CStrW(), changed)) throw CError(negated(platform::GetLastError()));
 }
 

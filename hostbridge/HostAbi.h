@@ -174,7 +174,8 @@ typedef void (*MultiStringAppendCopyOfCharSProc)(QORHandle buffer, const char* t
 typedef void (*MultiStringAppendAndTakeCharSProc)(QORHandle buffer, char* text);
 typedef void (*MultiStringAppendRefCharSProc)(QORHandle buffer, const char* text);
 typedef void (*MultiStringAppendCopyOfBufferProc)(QORHandle buffer, const void* bytes, size_t length);
-typedef void (*MultiStringAppendAndTakeBufferProc)(QORHandle buffer, void* bytes, size_t length, QORBlockDeleter deleter);
+typedef void (*MultiStringAppendAndTakeBufferProc)(QORHandle buffer, void* bytes, size_t length,
+                                                   QORBlockDeleter deleter);
 typedef void (*MultiStringAppendRefBufferProc)(QORHandle buffer, const void* bytes, size_t length);
 typedef size_t (*MultiStringLengthProc)(QORHandle buffer);
 typedef const char* (*MultiStringPeekProc)(QORHandle buffer);
@@ -229,8 +230,8 @@ typedef void* (*QORDeleteUnownedContainerProc)(void);
 typedef void* (*QORRegisterInterfaceV2Proc)(void);
 typedef void* (*QORRegisterInstanceV2Proc)(void);
 /* *method := the instance's procedure (or null); answers null or an error handle. */
-typedef QORHandle (*QORGetMethodV3Proc)(void** method, void* instance, QORHandle selectorAtom,
-                                        QORHandle procTypeAtom, int32_t optional);
+typedef QORHandle (*QORGetMethodV3Proc)(void** method, void* instance, QORHandle selectorAtom, QORHandle procTypeAtom,
+                                        int32_t optional);
 typedef void* (*QORGetParentMethodV2Proc)(void);
 typedef void* (*QORGetInstanceProc)(void);
 typedef void* (*QORNGetInstanceProc)(void);

@@ -77,10 +77,10 @@ class VEXLINK_EXPORT String : public ErrorContainer {
   T& At(std::size_t i);
   T AtConst(std::size_t i) const;
 
-  void AssignCharS(const char* text);            // "StringAssignCharS"
-  void AssignWideS(const unsigned short* text);  // "StringAssignWideS"
-  void Append(const T* text);                    // "StringOperatorPlusEqualsCharS"/"...WideS"
-  void Append(const String& other);              // "StringOperatorPlusEqualsRHS"
+  void AssignCharS(const char* text);                               // "StringAssignCharS"
+  void AssignWideS(const unsigned short* text);                     // "StringAssignWideS"
+  void Append(const T* text);                                       // "StringOperatorPlusEqualsCharS"/"...WideS"
+  void Append(const String& other);                                 // "StringOperatorPlusEqualsRHS"
   void Erase(std::size_t position = 0, std::size_t count = kNPos);  // (0, kNPos) empties
 
   // Position of text at or after position, kNPos when absent
@@ -127,8 +127,8 @@ class VEXLINK_EXPORT FileSpecPlus : public String<T> {
   FileSpecPlus& operator=(const FileSpecPlus& other);
   ~FileSpecPlus() override;  // "DeleteFileSpecPlus" when owned
 
-  bool IsNull() const;                 // "FileSpecPlusIsNull"
-  String<char> GetHFSPath() const;     // the native path, owned ("FileSpecPlusGetHFSPath")
+  bool IsNull() const;                      // "FileSpecPlusIsNull"
+  String<char> GetHFSPath() const;          // the native path, owned ("FileSpecPlusGetHFSPath")
   unsigned short GetDelimiterWide() const;  // "FileSpecPlusGetDelimiterWide"
   char GetDelimiterChar() const;            // "FileSpecPlusGetDelimiterChar"
 
@@ -151,17 +151,17 @@ class VEXLINK_EXPORT MultiString {
 
   HostHandle Handle() const { return handle_; }
 
-  void Append(const MultiString& other);                       // copies other's bytes
+  void Append(const MultiString& other);  // copies other's bytes
   void AppendCopyOfBuffer(const void* bytes, std::size_t length);
-  void AppendCopyOfCharS(const char* text);                    // the bytes before the NUL
+  void AppendCopyOfCharS(const char* text);  // the bytes before the NUL
   // The host takes the bytes and calls deleter(bytes) when it drops them.
   void AppendAndTakeBuffer(void* bytes, std::size_t length, void (*deleter)(void*));
   std::size_t Length() const;
   bool Empty() const;
-  const char* Peek() const;        // the first block's bytes; null when empty
-  std::size_t TopLength() const;   // the first block's length
-  void Pop();                      // drops the first block
-  void Compact();                  // joins all blocks into one
+  const char* Peek() const;       // the first block's bytes; null when empty
+  std::size_t TopLength() const;  // the first block's length
+  void Pop();                     // drops the first block
+  void Compact();                 // joins all blocks into one
   void Clear();
   // Copies bytes [from, to) into buffer; answers the count copied.
   std::size_t Subset(std::size_t from, std::size_t to, void* buffer) const;
@@ -183,14 +183,14 @@ class VEXLINK_EXPORT ParsedUrl {
 
   HostHandle Handle() const { return handle_; }
 
-  bool Initialized() const;     // a non-empty URL was parsed
+  bool Initialized() const;  // a non-empty URL was parsed
   const char* WholeURL() const;
   const char* User() const;
   const char* Password() const;
   const char* Protocol() const;  // scheme as written, "" when none
   const char* Host() const;
-  const char* PortStr() const;   // explicit port digits, "" when none
-  int32_t Port() const;          // explicit port, else the scheme's default, else 0
+  const char* PortStr() const;  // explicit port digits, "" when none
+  int32_t Port() const;         // explicit port, else the scheme's default, else 0
   const char* Path() const;
 
  private:

@@ -137,7 +137,8 @@ bool FileSpecPlus<T>::IsNull() const {
 
 template <typename T>
 String<char> FileSpecPlus<T>::GetHFSPath() const {
-  return String<char>(String<char>::AdoptHandle{}, specs().proc<FileSpecPlusGetHFSPathProc>(kGetHFSPath)(this->handle_));
+  return String<char>(String<char>::AdoptHandle{},
+                      specs().proc<FileSpecPlusGetHFSPathProc>(kGetHFSPath)(this->handle_));
 }
 
 template <typename T>

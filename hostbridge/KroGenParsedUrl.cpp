@@ -44,7 +44,8 @@ ParsedUrl::ParsedUrl(const char* url) {
 
 ParsedUrl::~ParsedUrl() {
   if (handle_ == nullptr) return;
-  if (QORSuite* s = detail::suiteIfAvailable(QORSuiteId::ParsedUrl)) s->proc<DeleteParsedUrlProc>(kDeleteParsedUrl)(handle_);
+  if (QORSuite* s = detail::suiteIfAvailable(QORSuiteId::ParsedUrl))
+    s->proc<DeleteParsedUrlProc>(kDeleteParsedUrl)(handle_);
   handle_ = nullptr;
 }
 

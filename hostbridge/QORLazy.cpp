@@ -21,9 +21,7 @@ void purgeAllClients() {
   for (QORPurgeClient* c = gPurgeClients.first(); c != nullptr; c = c->next()) c->purge();
 }
 
-no_construct_double_linked_list<LazyTerminate, QORDLLEParent>& lazyTerminateList() {
-  return gLazyTerminateList;
-}
+no_construct_double_linked_list<LazyTerminate, QORDLLEParent>& lazyTerminateList() { return gLazyTerminateList; }
 
 LazyTerminate::LazyTerminate() : double_linked_list_element(gLazyTerminateList) {}
 LazyTerminate::~LazyTerminate() = default;

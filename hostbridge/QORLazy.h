@@ -40,8 +40,10 @@ class double_linked_list_element {
 
   void unlinkFromList() {
     if (owner_ == nullptr) return;
-    if (previous_ != nullptr) previous_->next_ = next_;
-    else owner_->head = next_;
+    if (previous_ != nullptr)
+      previous_->next_ = next_;
+    else
+      owner_->head = next_;
     if (next_ != nullptr) next_->previous_ = previous_;
     --owner_->count;
     owner_ = nullptr;

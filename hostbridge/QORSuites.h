@@ -32,7 +32,7 @@ constexpr std::size_t qorSlot(const QORProcName (&table)[N], const char* selecto
 // the order they are looked up.
 inline constexpr const char* kQORBootstrapSuite = "QOR";
 inline constexpr const char* kQORBootstrapProcs[] = {
-    "QORRegisterProcAddress", "QORReportError", "QORUnregisterInterface",
+    "QORRegisterProcAddress",    "QORReportError",     "QORUnregisterInterface",
     "QORGetUnregisterCountAddr", "QORIsMultiThreaded",
 };
 
@@ -157,20 +157,13 @@ static_assert(sizeof(kGenFileSpecPlusProcs) / sizeof(QORProcName) == 16);
 
 // "ParsedUrlInterface", 14 procedures in slot order.
 inline constexpr QORProcName kParsedUrlProcs[] = {
-    {"NewParsedUrl", "NewParsedUrlProc"},
-    {"NewParsedUrlCharS", "NewParsedUrlCharSProc"},
-    {"DeleteParsedUrl", "DeleteParsedUrlProc"},
-    {"ParsedUrlOperatorEquals", "ParsedUrlOperatorEqualsProc"},
-    {"ParsedUrlInit", "ParsedUrlInitProc"},
-    {"ParsedUrlnitialized", "ParsedUrlnitializedProc"},
-    {"ParsedUrlWholeURL", "ParsedUrlWholeURLProc"},
-    {"ParsedUrlUser", "ParsedUrlUserProc"},
-    {"ParsedUrlPassword", "ParsedUrlPasswordProc"},
-    {"ParsedUrlProtocol", "ParsedUrlProtocolProc"},
-    {"ParsedUrlHost", "ParsedUrlHostProc"},
-    {"ParsedUrlPortStr", "ParsedUrlPortStrProc"},
-    {"ParsedUrlPort", "ParsedUrlPortProc"},
-    {"ParsedUrlPath", "ParsedUrlPathProc"},
+    {"NewParsedUrl", "NewParsedUrlProc"},           {"NewParsedUrlCharS", "NewParsedUrlCharSProc"},
+    {"DeleteParsedUrl", "DeleteParsedUrlProc"},     {"ParsedUrlOperatorEquals", "ParsedUrlOperatorEqualsProc"},
+    {"ParsedUrlInit", "ParsedUrlInitProc"},         {"ParsedUrlnitialized", "ParsedUrlnitializedProc"},
+    {"ParsedUrlWholeURL", "ParsedUrlWholeURLProc"}, {"ParsedUrlUser", "ParsedUrlUserProc"},
+    {"ParsedUrlPassword", "ParsedUrlPasswordProc"}, {"ParsedUrlProtocol", "ParsedUrlProtocolProc"},
+    {"ParsedUrlHost", "ParsedUrlHostProc"},         {"ParsedUrlPortStr", "ParsedUrlPortStrProc"},
+    {"ParsedUrlPort", "ParsedUrlPortProc"},         {"ParsedUrlPath", "ParsedUrlPathProc"},
 };
 static_assert(sizeof(kParsedUrlProcs) / sizeof(QORProcName) == 14);
 
@@ -206,11 +199,8 @@ static_assert(sizeof(kMultiStringProcs) / sizeof(QORProcName) == 25);
 
 // "MutexInterface", 5 procedures in slot order.
 inline constexpr QORProcName kMutexProcs[] = {
-    {"NewMutex", "NewMutexProc"},
-    {"DeleteMutex", "DeleteMutexProc"},
-    {"MutexWait", "MutexWaitProc"},
-    {"MutexRelease", "MutexReleaseProc"},
-    {"MutexCastToInt", "MutexCastToIntProc"},
+    {"NewMutex", "NewMutexProc"},         {"DeleteMutex", "DeleteMutexProc"},       {"MutexWait", "MutexWaitProc"},
+    {"MutexRelease", "MutexReleaseProc"}, {"MutexCastToInt", "MutexCastToIntProc"},
 };
 static_assert(sizeof(kMutexProcs) / sizeof(QORProcName) == 5);
 

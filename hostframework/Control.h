@@ -12,7 +12,18 @@
 namespace standin {
 
 // Kinds of host objects, for the live-object counts.
-enum class Kind { NarrowString, WideString, FileSpec, MultiString, ParsedUrl, Mutex, Error, Atom, ErrorContainer, Count };
+enum class Kind {
+  NarrowString,
+  WideString,
+  FileSpec,
+  MultiString,
+  ParsedUrl,
+  Mutex,
+  Error,
+  Atom,
+  ErrorContainer,
+  Count
+};
 
 // Host objects made and not yet deleted (errors: not yet released to zero
 // references; atoms: still referenced). The core errors are not counted.

@@ -174,9 +174,7 @@ void failNextAtoms(int count, int afterSuccesses) {
   gAtomsBeforeFailing = afterSuccesses;
 }
 
-void* makeHostError(const char* message, const char* component, int32_t id) {
-  return newError(message, component, id);
-}
+void* makeHostError(const char* message, const char* component, int32_t id) { return newError(message, component, id); }
 
 long coreErrorReferences(int index) { return index == 0 || index == 1 ? coreError(index)->references : 0; }
 

@@ -15,9 +15,13 @@ QORHandle newFileSpecPlus(int32_t) { return newFileSpec(U16String()); }
 QORHandle newCharS(int32_t, const char* path, int32_t) {
   return newFileSpec(utf16FromUtf8(path != nullptr ? path : ""));
 }
-QORHandle newCharRHS(int32_t, QORHandle path) { return newFileSpec(anyString(path, "NewFileSpecPlusCharRHS")->utf16()); }
+QORHandle newCharRHS(int32_t, QORHandle path) {
+  return newFileSpec(anyString(path, "NewFileSpecPlusCharRHS")->utf16());
+}
 QORHandle newWideS(int32_t, const QORUnit16* path) { return newFileSpec(u16FromC(path)); }
-QORHandle newWideRHS(int32_t, QORHandle path) { return newFileSpec(anyString(path, "NewFileSpecPlusWideRHS")->utf16()); }
+QORHandle newWideRHS(int32_t, QORHandle path) {
+  return newFileSpec(anyString(path, "NewFileSpecPlusWideRHS")->utf16());
+}
 QORHandle newInternal(QORHandle other) {
   if (other == nullptr) return newFileSpec(U16String());
   return newFileSpec(fileSpec(other, "NewFileSpecPlusInternal")->units);
@@ -27,11 +31,16 @@ void deleteFileSpecPlus(QORHandle h) {
   destroy(fileSpec(h, "DeleteFileSpecPlus"));
 }
 int32_t equalsEquals(QORHandle a, QORHandle b) {
-  return fileSpec(a, "FileSpecPlusOperatorEqualsEquals")->units == fileSpec(b, "FileSpecPlusOperatorEqualsEquals")->units;
+  return fileSpec(a, "FileSpecPlusOperatorEqualsEquals")->units ==
+         fileSpec(b, "FileSpecPlusOperatorEqualsEquals")->units;
 }
 QORHandle getFullName(QORHandle h) { return newWideString(fileSpec(h, "FileSpecPlusGetFullName")->units); }
-QORHandle getFullNameFileSpec(QORHandle h) { return newFileSpec(fileSpec(h, "FileSpecPlusGetFullNameFileSpec")->units); }
-QORHandle getHFSPath(QORHandle h) { return newNarrowString(utf8FromUtf16(fileSpec(h, "FileSpecPlusGetHFSPath")->units)); }
+QORHandle getFullNameFileSpec(QORHandle h) {
+  return newFileSpec(fileSpec(h, "FileSpecPlusGetFullNameFileSpec")->units);
+}
+QORHandle getHFSPath(QORHandle h) {
+  return newNarrowString(utf8FromUtf16(fileSpec(h, "FileSpecPlusGetHFSPath")->units));
+}
 QORHandle getUrl(QORHandle h) {
   return newNarrowString("file://" + percentEncode(utf8FromUtf16(fileSpec(h, "FileSpecPlusGetUrl")->units)));
 }
@@ -60,7 +69,8 @@ void addFileSpecProcs(Table& t) {
   STANDIN_ENTRY(t, kSuite, "DeleteFileSpecPlus", DeleteFileSpecPlusProc, &deleteFileSpecPlus);
   STANDIN_ENTRY(t, kSuite, "FileSpecPlusOperatorEqualsEquals", FileSpecPlusOperatorEqualsEqualsProc, &equalsEquals);
   STANDIN_ENTRY(t, kSuite, "FileSpecPlusGetFullName", FileSpecPlusGetFullNameProc, &getFullName);
-  STANDIN_ENTRY(t, kSuite, "FileSpecPlusGetFullNameFileSpec", FileSpecPlusGetFullNameFileSpecProc, &getFullNameFileSpec);
+  STANDIN_ENTRY(t, kSuite, "FileSpecPlusGetFullNameFileSpec", FileSpecPlusGetFullNameFileSpecProc,
+                &getFullNameFileSpec);
   STANDIN_ENTRY(t, kSuite, "FileSpecPlusGetHFSPath", FileSpecPlusGetHFSPathProc, &getHFSPath);
   STANDIN_ENTRY(t, kSuite, "FileSpecPlusGetUrl", FileSpecPlusGetUrlProc, &getUrl);
   STANDIN_ENTRY(t, kSuite, "FileSpecPlusIsNull", FileSpecPlusIsNullProc, &isNull);

@@ -196,7 +196,8 @@ Table buildTable() {
   STANDIN_ENTRY(t, kContainer, "NGetInstance", QORNGetInstanceProc, &nGetInstance);
   STANDIN_ENTRY(t, kContainer, "GetSignature", QORGetSignatureProc, &getSignature);
   STANDIN_ENTRY(t, kContainer, "DebugGetRefCountAddr", QORGetRefCountAddrProc, &debugGetRefCountAddr);
-  STANDIN_ENTRY(t, kContainer, "GetOffsetToPrimaryInstance", QORGetOffsetToPrimaryInstProc, &getOffsetToPrimaryInstance);
+  STANDIN_ENTRY(t, kContainer, "GetOffsetToPrimaryInstance", QORGetOffsetToPrimaryInstProc,
+                &getOffsetToPrimaryInstance);
 
   const char* kMemory = "QORMemoryInterface";
   STANDIN_ENTRY(t, kMemory, "Alloc", QORMemAllocProc, &memAlloc);
@@ -244,8 +245,10 @@ std::vector<ProcedureName> procedures() {
 
 void hideProcedure(const char* suite, const char* selector) {
   std::lock_guard<std::recursive_mutex> guard(tableLock());
-  if (Entry* e = findEntry(suite, selector)) e->hidden = true;
-  else misuse("hideProcedure", "an unknown procedure");
+  if (Entry* e = findEntry(suite, selector))
+    e->hidden = true;
+  else
+    misuse("hideProcedure", "an unknown procedure");
 }
 
 void hideSuite(const char* suite) {

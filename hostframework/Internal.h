@@ -78,13 +78,17 @@ struct StringObject : HostObject {
   std::string utf8() const { return wide ? utf8FromUtf16(units) : narrow; }
   U16String utf16() const { return wide ? units : utf16FromUtf8(narrow); }
   void setUtf8(const std::string& text) {
-    if (wide) units = utf16FromUtf8(text);
-    else narrow = text;
+    if (wide)
+      units = utf16FromUtf8(text);
+    else
+      narrow = text;
     changed();
   }
   void setUtf16(const U16String& text) {
-    if (wide) units = text;
-    else narrow = utf8FromUtf16(text);
+    if (wide)
+      units = text;
+    else
+      narrow = utf8FromUtf16(text);
     changed();
   }
 };
@@ -132,8 +136,7 @@ void addEntry(Table& table, const char* suite, const char* selector, const char*
 
 // The procedure type is the name of the HostAbi.h typedef the procedure
 // converts to, so the table cannot disagree with the shared header.
-#define STANDIN_ENTRY(table, suite, selector, Type, proc) \
-  ::standin::addEntry<Type>(table, suite, selector, #Type, proc)
+#define STANDIN_ENTRY(table, suite, selector, Type, proc) ::standin::addEntry<Type>(table, suite, selector, #Type, proc)
 
 // Procedures that no caller is expected to use: present so the suite
 // resolves, but stop with a message when called.

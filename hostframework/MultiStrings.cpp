@@ -17,8 +17,8 @@ constexpr const char* kSuite = "MultiStringInterface";
 
 struct Block {
   bool copy = true;
-  std::string copied;           // keeps a NUL after the bytes
-  char* outside = nullptr;      // taken or referenced bytes
+  std::string copied;       // keeps a NUL after the bytes
+  char* outside = nullptr;  // taken or referenced bytes
   std::size_t outsideLength = 0;
   QORBlockDeleter deleter = nullptr;
 
@@ -72,9 +72,7 @@ struct BufferObject : HostObject {
   }
 };
 
-BufferObject* buffer(QORHandle h, const char* procedure) {
-  return as<BufferObject>(h, procedure, {Kind::MultiString});
-}
+BufferObject* buffer(QORHandle h, const char* procedure) { return as<BufferObject>(h, procedure, {Kind::MultiString}); }
 
 void assignFrom(BufferObject* dst, const BufferObject* src) {
   if (dst == src) return;
@@ -222,7 +220,8 @@ void addMultiStringProcs(Table& t) {
   STANDIN_ENTRY(t, kSuite, "MultiStringOperatorEquals", MultiStringOperatorEqualsProc, &operatorEquals);
   STANDIN_ENTRY(t, kSuite, "MultiStringOperatorPlusEquals", MultiStringOperatorPlusEqualsProc, &operatorPlusEquals);
   STANDIN_ENTRY(t, kSuite, "MultiStringOperatorEqualsCharS", MultiStringOperatorEqualsCharSProc, &operatorEqualsCharS);
-  STANDIN_ENTRY(t, kSuite, "MultiStringOperatorPlusEqualsCharS", MultiStringOperatorPlusEqualsCharSProc, &plusEqualsCharS);
+  STANDIN_ENTRY(t, kSuite, "MultiStringOperatorPlusEqualsCharS", MultiStringOperatorPlusEqualsCharSProc,
+                &plusEqualsCharS);
   STANDIN_ENTRY(t, kSuite, "MultiStringAppend", MultiStringAppendProc, &append);
   STANDIN_ENTRY(t, kSuite, "MultiStringAppendCopyOfCharS", MultiStringAppendCopyOfCharSProc, &appendCopyOfCharS);
   STANDIN_ENTRY(t, kSuite, "MultiStringAppendAndTakeCharS", MultiStringAppendAndTakeCharSProc, &appendAndTakeCharS);

@@ -55,16 +55,26 @@ constexpr uint32_t kReplacement = 0xFFFD;
 
 const char* kindName(Kind kind) {
   switch (kind) {
-    case Kind::NarrowString: return "narrow string";
-    case Kind::WideString: return "wide string";
-    case Kind::FileSpec: return "file specification";
-    case Kind::MultiString: return "byte buffer";
-    case Kind::ParsedUrl: return "parsed URL";
-    case Kind::Mutex: return "mutex";
-    case Kind::Error: return "error";
-    case Kind::Atom: return "atom";
-    case Kind::ErrorContainer: return "error container";
-    case Kind::Count: break;
+    case Kind::NarrowString:
+      return "narrow string";
+    case Kind::WideString:
+      return "wide string";
+    case Kind::FileSpec:
+      return "file specification";
+    case Kind::MultiString:
+      return "byte buffer";
+    case Kind::ParsedUrl:
+      return "parsed URL";
+    case Kind::Mutex:
+      return "mutex";
+    case Kind::Error:
+      return "error";
+    case Kind::Atom:
+      return "atom";
+    case Kind::ErrorContainer:
+      return "error container";
+    case Kind::Count:
+      break;
   }
   return "?";
 }

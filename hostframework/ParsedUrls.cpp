@@ -94,9 +94,12 @@ void parse(UrlObject* u, const std::string& text) {
     u->host = authority.substr(0, colon);
     if (colon != std::string::npos) u->portStr = authority.substr(colon + 1);
   }
-  if (!u->portStr.empty()) u->port = portNumber(u->portStr);
-  else if (equalsNoCase(u->protocol, "http")) u->port = 80;
-  else if (equalsNoCase(u->protocol, "https")) u->port = 443;
+  if (!u->portStr.empty())
+    u->port = portNumber(u->portStr);
+  else if (equalsNoCase(u->protocol, "http"))
+    u->port = 80;
+  else if (equalsNoCase(u->protocol, "https"))
+    u->port = 443;
 
   const std::size_t fragment = tail.find('#');
   if (fragment != std::string::npos) tail.erase(fragment);

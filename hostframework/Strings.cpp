@@ -17,18 +17,24 @@ constexpr std::size_t kNPos = static_cast<std::size_t>(-1);
 // Argument text converted to the width of a string's storage.
 template <typename Str>
 Str fromNarrow(const std::string& text) {
-  if constexpr (std::is_same_v<Str, std::string>) return text;
-  else return utf16FromUtf8(text);
+  if constexpr (std::is_same_v<Str, std::string>)
+    return text;
+  else
+    return utf16FromUtf8(text);
 }
 template <typename Str>
 Str fromWide(const U16String& text) {
-  if constexpr (std::is_same_v<Str, std::string>) return utf8FromUtf16(text);
-  else return text;
+  if constexpr (std::is_same_v<Str, std::string>)
+    return utf8FromUtf16(text);
+  else
+    return text;
 }
 template <typename Str>
 Str fromObject(const StringObject* o) {
-  if constexpr (std::is_same_v<Str, std::string>) return o->utf8();
-  else return o->utf16();
+  if constexpr (std::is_same_v<Str, std::string>)
+    return o->utf8();
+  else
+    return o->utf16();
 }
 
 // Calls f with the string's storage (std::string or U16String).
@@ -42,12 +48,18 @@ enum class Op { Find, RFind, FirstOf, LastOf, FirstNotOf, LastNotOf };
 template <typename Str>
 std::size_t search(Op op, const Str& s, const Str& arg, std::size_t pos) {
   switch (op) {
-    case Op::Find: return s.find(arg, pos);
-    case Op::RFind: return s.rfind(arg, pos);
-    case Op::FirstOf: return s.find_first_of(arg, pos);
-    case Op::LastOf: return s.find_last_of(arg, pos);
-    case Op::FirstNotOf: return s.find_first_not_of(arg, pos);
-    case Op::LastNotOf: return s.find_last_not_of(arg, pos);
+    case Op::Find:
+      return s.find(arg, pos);
+    case Op::RFind:
+      return s.rfind(arg, pos);
+    case Op::FirstOf:
+      return s.find_first_of(arg, pos);
+    case Op::LastOf:
+      return s.find_last_of(arg, pos);
+    case Op::FirstNotOf:
+      return s.find_first_not_of(arg, pos);
+    case Op::LastNotOf:
+      return s.find_last_not_of(arg, pos);
   }
   return kNPos;
 }
@@ -151,7 +163,9 @@ QORUnit16 wideAtConst(StringObject* s, std::size_t i, const char* procedure) {
   return i < s->units.size() ? s->units[i] : 0;
 }
 
-char stringAtConst(QORHandle h, std::size_t i) { return narrowAtConst(anyString(h, "StringAtConst"), i, "StringAtConst"); }
+char stringAtConst(QORHandle h, std::size_t i) {
+  return narrowAtConst(anyString(h, "StringAtConst"), i, "StringAtConst");
+}
 char* stringAt(QORHandle h, std::size_t i) { return narrowAt(anyString(h, "StringAt"), i, "StringAt"); }
 char bracketsConst(QORHandle h, std::size_t i) {
   return narrowAtConst(anyString(h, "StringOperatorBracketsConst"), i, "StringOperatorBracketsConst");
@@ -201,33 +215,43 @@ int32_t stringEmpty(QORHandle h) { return stringLength(h) == 0 ? 1 : 0; }
 void plusEqualsRHS(QORHandle h, QORHandle other) {
   StringObject* s = anyString(h, "StringOperatorPlusEqualsRHS");
   const StringObject* o = anyString(other, "StringOperatorPlusEqualsRHS");
-  if (s->wide) s->units += o->utf16();
-  else s->narrow += o->utf8();
+  if (s->wide)
+    s->units += o->utf16();
+  else
+    s->narrow += o->utf8();
   s->changed();
 }
 void plusEqualsCharS(QORHandle h, const char* text) {
   StringObject* s = anyString(h, "StringOperatorPlusEqualsCharS");
   std::string t = text != nullptr ? text : "";
-  if (s->wide) s->units += utf16FromUtf8(t);
-  else s->narrow += t;
+  if (s->wide)
+    s->units += utf16FromUtf8(t);
+  else
+    s->narrow += t;
   s->changed();
 }
 void plusEqualsWideS(QORHandle h, const QORUnit16* text) {
   StringObject* s = anyString(h, "StringOperatorPlusEqualsWideS");
-  if (s->wide) s->units += u16FromC(text);
-  else s->narrow += utf8FromUtf16(u16FromC(text));
+  if (s->wide)
+    s->units += u16FromC(text);
+  else
+    s->narrow += utf8FromUtf16(u16FromC(text));
   s->changed();
 }
 void plusEqualsChar(QORHandle h, char c) {
   StringObject* s = anyString(h, "StringOperatorPlusEqualsChar");
-  if (s->wide) s->units.push_back(static_cast<unsigned char>(c));
-  else s->narrow.push_back(c);
+  if (s->wide)
+    s->units.push_back(static_cast<unsigned char>(c));
+  else
+    s->narrow.push_back(c);
   s->changed();
 }
 void plusEqualsWide(QORHandle h, QORUnit16 c) {
   StringObject* s = anyString(h, "StringOperatorPlusEqualsWide");
-  if (s->wide) s->units.push_back(c);
-  else s->narrow += utf8FromUtf16(U16String(1, c));
+  if (s->wide)
+    s->units.push_back(c);
+  else
+    s->narrow += utf8FromUtf16(U16String(1, c));
   s->changed();
 }
 QORHandle subStr(QORHandle h, std::size_t pos, std::size_t count) {
@@ -244,8 +268,10 @@ int32_t notEquals(QORHandle h, QORHandle other) { return equalsEquals(h, other) 
 void assignRHS(QORHandle h, QORHandle other) {
   StringObject* s = anyString(h, "StringAssignRHS");
   const StringObject* o = anyString(other, "StringAssignRHS");
-  if (s->wide) s->setUtf16(o->utf16());
-  else s->setUtf8(o->utf8());
+  if (s->wide)
+    s->setUtf16(o->utf16());
+  else
+    s->setUtf8(o->utf8());
 }
 void assignCharS(QORHandle h, const char* text) {
   anyString(h, "StringAssignCharS")->setUtf8(text != nullptr ? text : "");
@@ -338,8 +364,10 @@ void addStringProcs(Table& t) {
   STANDIN_ENTRY(t, kSuite, "StringFindLastOfWideSP", StringFindLastOfWideSPProc, &searchWideSP<Op::LastOf>);
   STANDIN_ENTRY(t, kSuite, "StringFindLastOfChar", StringFindLastOfCharProc, &searchChar<Op::LastOf>);
   STANDIN_ENTRY(t, kSuite, "StringFindLastOfWide", StringFindLastOfWideProc, &searchWide<Op::LastOf>);
-  STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfCharSPN", StringFindFirstNotOfCharSPNProc, &searchCharSPN<Op::FirstNotOf>);
-  STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfWideSPN", StringFindFirstNotOfWideSPNProc, &searchWideSPN<Op::FirstNotOf>);
+  STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfCharSPN", StringFindFirstNotOfCharSPNProc,
+                &searchCharSPN<Op::FirstNotOf>);
+  STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfWideSPN", StringFindFirstNotOfWideSPNProc,
+                &searchWideSPN<Op::FirstNotOf>);
   STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfCharSP", StringFindFirstNotOfCharSPProc, &searchCharSP<Op::FirstNotOf>);
   STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfWideSP", StringFindFirstNotOfWideSPProc, &searchWideSP<Op::FirstNotOf>);
   STANDIN_ENTRY(t, kSuite, "StringFindFirstNotOfChar", StringFindFirstNotOfCharProc, &searchChar<Op::FirstNotOf>);

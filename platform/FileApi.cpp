@@ -174,8 +174,8 @@ bool matchesPattern(const std::string& pattern, const std::string& name) {
 }  // namespace
 
 struct FindContext {
-  DIR* folder = nullptr;    // null for a search without wildcards
-  std::string prefix;       // the pattern's folder part, with its delimiter
+  DIR* folder = nullptr;  // null for a search without wildcards
+  std::string prefix;     // the pattern's folder part, with its delimiter
   std::string leafPattern;
 };
 
@@ -184,37 +184,55 @@ void SetLastError(uint32_t error) { tLastError = error; }
 
 uint32_t windowsErrorFromErrno(int err) {
   switch (err) {
-    case 0: return kErrorSuccess;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
+    case 0:
+      return kErrorSuccess;
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
     case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EISDIR: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    case EXDEV: return kErrorNotSameDevice;
-    case EROFS: return kErrorWriteProtect;
+    case EISDIR:
+      return kErrorAccessDenied;
+    case EBADF:
+      return kErrorInvalidHandle;
+    case ENOMEM:
+      return kErrorNotEnoughMemory;
+    case EXDEV:
+      return kErrorNotSameDevice;
+    case EROFS:
+      return kErrorWriteProtect;
     case EBUSY:
-    case ETXTBSY: return kErrorSharingViolation;
-    case ENOTSUP: return kErrorNotSupported;
-    case EEXIST: return kErrorAlreadyExists;
-    case EINVAL: return kErrorInvalidParameter;
+    case ETXTBSY:
+      return kErrorSharingViolation;
+    case ENOTSUP:
+      return kErrorNotSupported;
+    case EEXIST:
+      return kErrorAlreadyExists;
+    case EINVAL:
+      return kErrorInvalidParameter;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    case EIO: return kErrorIoDevice;
-    case ELOOP: return kErrorCantResolveFilename;
-    default: return kErrorGenFailure;
+    case EDQUOT:
+      return kErrorDiskFull;
+    case ENOTEMPTY:
+      return kErrorDirNotEmpty;
+    case ENAMETOOLONG:
+      return kErrorFilenameTooLong;
+    case EIO:
+      return kErrorIoDevice;
+    case ELOOP:
+      return kErrorCantResolveFilename;
+    default:
+      return kErrorGenFailure;
   }
 }
 
 uint64_t fileTimeFromUnix(int64_t seconds, long nanoseconds) {
   if (seconds < -kSecondsFrom1601To1970) return 0;
-  return static_cast<uint64_t>(seconds + kSecondsFrom1601To1970) * 10000000u +
-         static_cast<uint64_t>(nanoseconds / 100);
+  return static_cast<uint64_t>(seconds + kSecondsFrom1601To1970) * 10000000u + static_cast<uint64_t>(nanoseconds / 100);
 }
 
 uint32_t GetFileAttributesW(const WChar* path) {
@@ -292,9 +310,12 @@ bool CopyFileW(const WChar* source, const WChar* destination, bool failIfExists)
   uint32_t error;
   if (findItem(to, existing, error)) {
     const uint32_t attributes = attributesOf(existing);
-    if (failIfExists) error = kErrorFileExists;
-    else if (attributes & (kFileAttributeDirectory | kFileAttributeReadOnly)) error = kErrorAccessDenied;
-    else error = kErrorSuccess;
+    if (failIfExists)
+      error = kErrorFileExists;
+    else if (attributes & (kFileAttributeDirectory | kFileAttributeReadOnly))
+      error = kErrorAccessDenied;
+    else
+      error = kErrorSuccess;
   } else if (error == kErrorFileNotFound) {
     error = kErrorSuccess;
   }

@@ -13,9 +13,7 @@ namespace platform {
 uint32_t tickCount();
 
 // Signed difference later - earlier of two tick counts, correct across the wrap.
-inline int32_t tickDiff(uint32_t later, uint32_t earlier) {
-  return static_cast<int32_t>(later - earlier);
-}
+inline int32_t tickDiff(uint32_t later, uint32_t earlier) { return static_cast<int32_t>(later - earlier); }
 
 // Sleeps for the given milliseconds; an interrupted sleep goes on for the rest.
 void sleepMs(uint32_t ms);

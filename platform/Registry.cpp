@@ -32,7 +32,8 @@ struct Key {
 using KeyMap = std::map<std::string, Key>;  // by folded path
 
 std::string foldAscii(std::string text) {
-  for (char& c : text) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 

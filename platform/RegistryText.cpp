@@ -39,7 +39,8 @@ std::string trim(const std::string& text) {
 }
 
 std::string upperAscii(std::string text) {
-  for (char& c : text) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return text;
 }
 
@@ -64,10 +65,12 @@ bool parseHexNumber(const std::string& text, size_t maxDigits, uint32_t& out) {
 // Decodes the file's bytes into UTF-8 lines: UTF-16LE with a byte-order
 // mark (as regedit writes) or UTF-8, with or without its mark.
 std::string decodeFile(const std::string& bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     std::u16string units;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+      units +=
+          static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     }
     return utf16ToUtf8(units);
   }
@@ -136,7 +139,8 @@ std::string narrowStringData(const std::string& bytes) {
   if (bytes.size() % 2 != 0) return bytes;
   std::u16string units;
   for (size_t i = 0; i < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    units +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
   return utf16ToUtf8(units);
 }
@@ -275,14 +279,16 @@ class Parser {
       return failWith(reason, "unknown value data (not text, dword:, hex: or hex(T):)");
     }
     if (!parseHexBytes(data.substr(listStart), value.data, reason)) return false;
-    const bool stringType = value.type == kTypeString || value.type == kTypeExpandString || value.type == kTypeMultiString;
+    const bool stringType =
+        value.type == kTypeString || value.type == kTypeExpandString || value.type == kTypeMultiString;
     if (stringType && unicodeFile_) value.data = narrowStringData(value.data);
     return true;
   }
 
   static std::string lowerPrefix(const std::string& data) {
     std::string lower = data.substr(0, 8);
-    for (char& c : lower) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
   }
 

@@ -98,7 +98,8 @@ uint32_t CreateShortcut(const WChar* target, const WChar* link) {
   // Made under a temporary name and renamed over the link file, so an
   // existing shortcut is replaced as a saved shell link would be.
   for (unsigned attempt = 0;; ++attempt) {
-    const std::string temporary = folderOf(at) + ".vexlink-link-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const std::string temporary =
+        folderOf(at) + ".vexlink-link-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     if (symlink(to.c_str(), temporary.c_str()) != 0) {
       if (errno == EEXIST && attempt < 100) continue;
       return errno == ENOENT ? kErrorPathNotFound : windowsErrorFromErrno(errno);
@@ -120,7 +121,8 @@ uint32_t ResolveShortCutW(const WChar* link, std::u16string& target) {
     const ssize_t n = readlink(at.c_str(), buffer.data(), buffer.size());
     if (n < 0) {
       // A missing link is file- or path-not-found, as any missing item.
-      if (errno == ENOENT) return GetFileAttributesW(link) == kInvalidFileAttributes ? GetLastError() : kErrorFileNotFound;
+      if (errno == ENOENT)
+        return GetFileAttributesW(link) == kInvalidFileAttributes ? GetLastError() : kErrorFileNotFound;
       return windowsErrorFromErrno(errno);
     }
     if (static_cast<size_t>(n) < buffer.size()) {

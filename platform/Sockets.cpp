@@ -85,15 +85,22 @@ int systemResolve(const char* name, HostEntry& entry) {
 
 int wsaErrorFromErrno(int err) {
   switch (err) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
+    case 0:
+      return 0;
+    case EINTR:
+      return WSAEINTR;
+    case EBADF:
+      return WSAEBADF;
     case EACCES:
-    case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
+    case EPERM:
+      return WSAEACCES;
+    case EFAULT:
+      return WSAEFAULT;
+    case EINVAL:
+      return WSAEINVAL;
     case EMFILE:
-    case ENFILE: return WSAEMFILE;
+    case ENFILE:
+      return WSAEMFILE;
 #if EAGAIN != EWOULDBLOCK
     case EWOULDBLOCK:
 #endif
@@ -101,27 +108,46 @@ int wsaErrorFromErrno(int err) {
     // A non-blocking connect under way: Windows Sockets answers WSAEWOULDBLOCK
     // to the first call and the engine re-enters on that number.
     case EINPROGRESS:
-    case EALREADY: return WSAEWOULDBLOCK;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: return WSAECONNRESET;
+    case EALREADY:
+      return WSAEWOULDBLOCK;
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+      return WSAENETDOWN;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ENETRESET:
+      return WSAENETRESET;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
+    case ECONNRESET:
+      return WSAECONNRESET;
     case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
+    case ENOMEM:
+      return WSAENOBUFS;
+    case EISCONN:
+      return WSAEISCONN;
+    case ENOTCONN:
+      return WSAENOTCONN;
     case EPIPE:
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    default: return kUnmappedErrnoBase + err;
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case EHOSTDOWN:
+      return WSAEHOSTDOWN;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    default:
+      return kUnmappedErrnoBase + err;
   }
 }
 
@@ -212,8 +238,7 @@ int socketPoll(int s, int* readable, int* writable, int* exception, bool connect
 
   pollfd pfd{};
   pfd.fd = s;
-  pfd.events = static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0) |
-                                  (wantExcept ? POLLPRI : 0));
+  pfd.events = static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0) | (wantExcept ? POLLPRI : 0));
   int rc;
   do {
     rc = ::poll(&pfd, 1, 0);
@@ -297,8 +322,7 @@ int resolveHost(const char* name, HostEntry& entry) {
       std::lock_guard<std::mutex> lock(gHookMutex);
       localOnly = gLocalOnly;
     }
-    rc = (localOnly && std::strcmp(name, "localhost") != 0) ? WSAHOST_NOT_FOUND
-                                                               : systemResolve(name, entry);
+    rc = (localOnly && std::strcmp(name, "localhost") != 0) ? WSAHOST_NOT_FOUND : systemResolve(name, entry);
   }
   if (rc == 0 && entry.addresses.empty()) rc = WSANO_DATA;
   if (rc != 0) entry.addresses.clear();

@@ -31,9 +31,9 @@ namespace {
 
 constexpr char kSignature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', '\0'};
 constexpr uint32_t kNegotiateType = 1, kChallengeType = 2, kAuthenticateType = 3;
-constexpr size_t kNegotiateBytes = 40;       // header with the version field, no payload
-constexpr size_t kChallengeMinBytes = 32;    // up to the server challenge
-constexpr size_t kChallengeInfoBytes = 48;   // with the target info fields
+constexpr size_t kNegotiateBytes = 40;      // header with the version field, no payload
+constexpr size_t kChallengeMinBytes = 32;   // up to the server challenge
+constexpr size_t kChallengeInfoBytes = 48;  // with the target info fields
 constexpr size_t kAuthenticateHeaderBytes = 64;
 constexpr size_t kVersionBytes = 8;
 constexpr size_t kMicBytes = 16;
@@ -69,9 +69,7 @@ void set32(std::string& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xff);
 }
 
-uint16_t get16(std::string_view in, size_t at) {
-  return uint16_t(uint8_t(in[at]) | uint8_t(in[at + 1]) << 8);
-}
+uint16_t get16(std::string_view in, size_t at) { return uint16_t(uint8_t(in[at]) | uint8_t(in[at + 1]) << 8); }
 
 uint32_t get32(std::string_view in, size_t at) {
   return uint32_t(uint8_t(in[at])) | uint32_t(uint8_t(in[at + 1])) << 8 | uint32_t(uint8_t(in[at + 2])) << 16 |
@@ -218,8 +216,7 @@ std::string utf16leUpper(std::string_view utf8) {
 std::string ntowfv2(const Credentials& credentials) {
   std::string hash, key;
   std::string password = utf16le(credentials.password);
-  bool ok = md4(password, hash) &&
-            hmacMd5(hash, utf16leUpper(credentials.user) + utf16le(credentials.domain), key);
+  bool ok = md4(password, hash) && hmacMd5(hash, utf16leUpper(credentials.user) + utf16le(credentials.domain), key);
   OPENSSL_cleanse(&password[0], password.size());
   if (!hash.empty()) OPENSSL_cleanse(&hash[0], hash.size());
   return ok ? key : std::string();
@@ -270,9 +267,8 @@ bool parseChallengeMessage(std::string_view msg, ChallengeMessage& out) {
   return true;
 }
 
-bool ntlmv2Responses(std::string_view responseKey, std::string_view serverChallenge,
-                     std::string_view clientChallenge, uint64_t time, std::string_view targetInfo,
-                     Ntlmv2Responses& out) {
+bool ntlmv2Responses(std::string_view responseKey, std::string_view serverChallenge, std::string_view clientChallenge,
+                     uint64_t time, std::string_view targetInfo, Ntlmv2Responses& out) {
   if (serverChallenge.size() != kChallengeBytes || clientChallenge.size() != kChallengeBytes) return false;
   // temp = 01 01 Z(6) time client-challenge Z(4) AV-pairs Z(4)
   std::string temp("\x01\x01", 2);
@@ -307,8 +303,10 @@ bool authenticateMessage(const AuthenticateInput& in, std::string& out) {
     readAvPairs(challenge.targetInfo, pairs);
     uint32_t avFlags = kAvFlagMicPresent;
     for (AvPair& p : pairs) {
-      if (p.id == MsvAvFlags && p.value.size() == 4) avFlags |= get32(p.value, 0);
-      else if (p.id != MsvAvFlags) kept.push_back(std::move(p));
+      if (p.id == MsvAvFlags && p.value.size() == 4)
+        avFlags |= get32(p.value, 0);
+      else if (p.id != MsvAvFlags)
+        kept.push_back(std::move(p));
     }
     std::string flagValue;
     put32(flagValue, avFlags);
@@ -330,8 +328,10 @@ bool authenticateMessage(const AuthenticateInput& in, std::string& out) {
   uint32_t flags = (challenge.flags & (kClientFlags | NTLMSSP_NEGOTIATE_TARGET_INFO)) | NTLMSSP_NEGOTIATE_NTLM |
                    NTLMSSP_NEGOTIATE_VERSION;
   bool unicode = (flags & NTLMSSP_NEGOTIATE_UNICODE) != 0;
-  if (unicode) flags &= ~NTLM_NEGOTIATE_OEM;
-  else flags |= NTLM_NEGOTIATE_OEM;
+  if (unicode)
+    flags &= ~NTLM_NEGOTIATE_OEM;
+  else
+    flags |= NTLM_NEGOTIATE_OEM;
   auto text = [unicode](const std::string& s) { return unicode ? utf16le(s) : s; };
   std::string domain = text(in.credentials.domain), user = text(in.credentials.user),
               workstation = text(in.workstation);
@@ -447,10 +447,9 @@ constexpr TimeStamp kNeverExpires = INT64_MAX;
 
 }  // namespace
 
-SECURITY_STATUS AcquireCredentialsHandleA(const char* /*principal*/, const char* package,
-                                          unsigned long credentialUse, void* /*logonId*/, void* authData,
-                                          void* /*getKeyFunction*/, void* /*getKeyArgument*/,
-                                          CredHandle* credential, TimeStamp* expiry) {
+SECURITY_STATUS AcquireCredentialsHandleA(const char* /*principal*/, const char* package, unsigned long credentialUse,
+                                          void* /*logonId*/, void* authData, void* /*getKeyFunction*/,
+                                          void* /*getKeyArgument*/, CredHandle* credential, TimeStamp* expiry) {
   if (!credential) return SEC_E_INVALID_HANDLE;
   if (!package || !equalsNoCase(package, "NTLM")) return SEC_E_SECPKG_NOT_FOUND;
   if (!(credentialUse & SECPKG_CRED_OUTBOUND)) return SEC_E_UNSUPPORTED_FUNCTION;
@@ -473,8 +472,8 @@ SECURITY_STATUS AcquireCredentialsHandleA(const char* /*principal*/, const char*
 SECURITY_STATUS InitializeSecurityContextA(CredHandle* credential, CtxtHandle* context, const char* /*targetName*/,
                                            unsigned long contextReq, unsigned long /*reserved1*/,
                                            unsigned long /*targetDataRep*/, SecBufferDesc* input,
-                                           unsigned long /*reserved2*/, CtxtHandle* newContext,
-                                           SecBufferDesc* output, unsigned long* contextAttr, TimeStamp* expiry) {
+                                           unsigned long /*reserved2*/, CtxtHandle* newContext, SecBufferDesc* output,
+                                           unsigned long* contextAttr, TimeStamp* expiry) {
   if (contextAttr) *contextAttr = contextReq & ISC_REQ_REPLAY_DETECT;
   if (expiry) *expiry = kNeverExpires;
   Handles& h = handles();

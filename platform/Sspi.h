@@ -67,8 +67,8 @@ struct SEC_WINNT_AUTH_IDENTITY_A {
 // Package "NTLM" only, outbound use only; authData must be a
 // SEC_WINNT_AUTH_IDENTITY_A (null: SEC_E_NO_CREDENTIALS).
 SECURITY_STATUS AcquireCredentialsHandleA(const char* principal, const char* package, unsigned long credentialUse,
-                                          void* logonId, void* authData, void* getKeyFunction,
-                                          void* getKeyArgument, CredHandle* credential, TimeStamp* expiry);
+                                          void* logonId, void* authData, void* getKeyFunction, void* getKeyArgument,
+                                          CredHandle* credential, TimeStamp* expiry);
 
 // First call (context null): writes the negotiate message and answers
 // SEC_I_CONTINUE_NEEDED. Second call (the context of the first, and the
@@ -78,9 +78,9 @@ SECURITY_STATUS AcquireCredentialsHandleA(const char* principal, const char* pac
 // token larger than the caller's buffer gives SEC_E_BUFFER_TOO_SMALL.
 SECURITY_STATUS InitializeSecurityContextA(CredHandle* credential, CtxtHandle* context, const char* targetName,
                                            unsigned long contextReq, unsigned long reserved1,
-                                           unsigned long targetDataRep, SecBufferDesc* input,
-                                           unsigned long reserved2, CtxtHandle* newContext, SecBufferDesc* output,
-                                           unsigned long* contextAttr, TimeStamp* expiry);
+                                           unsigned long targetDataRep, SecBufferDesc* input, unsigned long reserved2,
+                                           CtxtHandle* newContext, SecBufferDesc* output, unsigned long* contextAttr,
+                                           TimeStamp* expiry);
 
 SECURITY_STATUS DeleteSecurityContext(CtxtHandle* context);
 SECURITY_STATUS FreeCredentialsHandle(CredHandle* credential);
@@ -156,17 +156,16 @@ struct ChallengeMessage {
 bool parseChallengeMessage(std::string_view message, ChallengeMessage& out);
 
 struct Ntlmv2Responses {
-  std::string ntProofStr;       // 16 bytes
-  std::string ntResponse;       // NTProofStr + the blob
-  std::string lmResponse;       // LMv2: 24 bytes
-  std::string sessionBaseKey;   // 16 bytes
+  std::string ntProofStr;      // 16 bytes
+  std::string ntResponse;      // NTProofStr + the blob
+  std::string lmResponse;      // LMv2: 24 bytes
+  std::string sessionBaseKey;  // 16 bytes
 };
 
 // NTLMv2 responses of section 3.3.2 for a response key (NTOWFv2), the
 // server and client challenges, the time, and the AV pairs that go into the blob.
-bool ntlmv2Responses(std::string_view responseKey, std::string_view serverChallenge,
-                     std::string_view clientChallenge, uint64_t time, std::string_view targetInfo,
-                     Ntlmv2Responses& out);
+bool ntlmv2Responses(std::string_view responseKey, std::string_view serverChallenge, std::string_view clientChallenge,
+                     uint64_t time, std::string_view targetInfo, Ntlmv2Responses& out);
 
 struct AuthenticateInput {
   Credentials credentials;

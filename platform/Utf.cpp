@@ -73,7 +73,8 @@ size_t decodeUtf8(const std::string& text, size_t i, char32_t& cp) {
 
 size_t wideLength(const WChar* text) {
   size_t n = 0;
-  if (text) while (text[n] != 0) ++n;
+  if (text)
+    while (text[n] != 0) ++n;
   return n;
 }
 

@@ -148,8 +148,7 @@ int bioDestroy(BIO* bio) {
 
 BIO_METHOD* socketMethod() {
   if (gSocketMethod) return gSocketMethod;
-  BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                                    "vexlink socket");
+  BIO_METHOD* method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "vexlink socket");
   if (!method) return nullptr;
   BIO_meth_set_write(method, bioWrite);
   BIO_meth_set_read(method, bioRead);
@@ -202,8 +201,7 @@ void setServerName(SSL* ssl, const char* address) {
 
 }  // namespace
 
-void setCertificateHooks(HTNewCertInfoHook* newHook, HTFreeCertInfoHook* freeHook,
-                         HTCheckCertInfoHook* checkHook) {
+void setCertificateHooks(HTNewCertInfoHook* newHook, HTFreeCertInfoHook* freeHook, HTCheckCertInfoHook* checkHook) {
   gNewHook = newHook;
   gFreeHook = freeHook;
   gCheckHook = checkHook;
@@ -226,8 +224,7 @@ int HTSSL_init() {
   }
   // The system's roots (SSL_CERT_FILE and SSL_CERT_DIR are honoured).
   if (SSL_CTX_set_default_verify_paths(context) != 1) takeErrorQueue(nullptr, "default verify paths");
-  if (gCAFile && SSL_CTX_load_verify_locations(context, gCAFile, nullptr) != 1)
-    takeErrorQueue(nullptr, "CA file");
+  if (gCAFile && SSL_CTX_load_verify_locations(context, gCAFile, nullptr) != 1) takeErrorQueue(nullptr, "CA file");
   // A resumed session shows no certificate to check, and a renegotiation
   // could change it after the check: neither is allowed.
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);

@@ -18,21 +18,20 @@ typedef void HTFreeCertInfoHook(CertInfo* info);
 typedef bool HTCheckCertInfoHook(CertInfo* info);
 
 // Stores the three hooks process-wide for the SSL transport.
-void setCertificateHooks(HTNewCertInfoHook* newHook, HTFreeCertInfoHook* freeHook,
-                         HTCheckCertInfoHook* checkHook);
+void setCertificateHooks(HTNewCertInfoHook* newHook, HTFreeCertInfoHook* freeHook, HTCheckCertInfoHook* checkHook);
 
 constexpr int HTSSL_ERROR_TEXT_SIZE = 256;
 
 struct HTSSL {
-  SSL* ssl;           // the OpenSSL connection, or null once closed
+  SSL* ssl;  // the OpenSSL connection, or null once closed
   SOCKET sd;
-  int connected;      // the handshake has completed
-  int refcount;       // the reader and the writer hold one each
+  int connected;  // the handshake has completed
+  int refcount;   // the reader and the writer hold one each
   CertInfo* certInfo;
-  int checked;        // checkCertInfo has accepted the connection
-  HTChannel* channel; // the channel the record belongs to
-  int refused;        // the certificate check refused the connection
-  int socketError;    // Windows Sockets number of the last failed send or recv, 0 none
+  int checked;                            // checkCertInfo has accepted the connection
+  HTChannel* channel;                     // the channel the record belongs to
+  int refused;                            // the certificate check refused the connection
+  int socketError;                        // Windows Sockets number of the last failed send or recv, 0 none
   char errorText[HTSSL_ERROR_TEXT_SIZE];  // why the connection failed, "" none
 };
 

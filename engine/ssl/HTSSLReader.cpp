@@ -34,9 +34,8 @@ int sslReaderClose(HTInputStream* me) {
 
 int sslReaderRead(HTInputStream* me) { return HTSSLReader_read(me); }
 
-const HTInputStreamClass kSSLReaderClass = {
-    "SocketReader", HTReader_flush, HTReader_free, HTReader_abort, sslReaderRead, sslReaderClose,
-    HTReader_consumed};
+const HTInputStreamClass kSSLReaderClass = {"SocketReader", HTReader_flush, HTReader_free,    HTReader_abort,
+                                            sslReaderRead,  sslReaderClose, HTReader_consumed};
 
 void raiseProgress(HTRequest* request, HTAlertOpcode op, long total) {
   HTAlertCallback* cbf = HTAlert_find(op);

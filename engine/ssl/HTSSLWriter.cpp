@@ -44,10 +44,9 @@ int sslWriterClose(HTOutputStream* me) {
   return HT_OK;
 }
 
-const HTOutputStreamClass kSSLWriterClass = {
-    {"SocketWriter", sslWriterFlush, sslWriterFree, sslWriterAbort, sslWriterPutCharacter,
-     sslWriterPutString, sslWriterPutBlock},
-    sslWriterClose};
+const HTOutputStreamClass kSSLWriterClass = {{"SocketWriter", sslWriterFlush, sslWriterFree, sslWriterAbort,
+                                              sslWriterPutCharacter, sslWriterPutString, sslWriterPutBlock},
+                                             sslWriterClose};
 
 void raiseProgress(HTRequest* request, HTAlertOpcode op, long total) {
   HTAlertCallback* cbf = HTAlert_find(op);
@@ -83,8 +82,7 @@ int waitForSocket(HTSSLWriter* me, HTNet* net, int sent) {
 // No record could be had: a proxied request asks for a new tunnel.
 int noRecord(HTSSLWriter* me, HTRequest* request) {
   if (HTRequest_proxy(request) && HTRequest_connectTries(request) < kMaxConnectTries) {
-    HTRequest_addAfter(request, HTTunnelRetryFilter, nullptr, nullptr, HT_TUNNEL_RETRY,
-                       HT_FILTER_MIDDLE, 0);
+    HTRequest_addAfter(request, HTTunnelRetryFilter, nullptr, nullptr, HT_TUNNEL_RETRY, HT_FILTER_MIDDLE, 0);
     HTHost_setCloseNotification(me->writer.host, 1);
     HTRequest_addConnectTry(request);
     return HT_TUNNEL_RETRY;

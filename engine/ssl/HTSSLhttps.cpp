@@ -35,7 +35,8 @@ int HTSSLhttps_init(int preemptive) {
   HTNet_addAfter(HTAuthFilter, kHttpsTemplate, nullptr, -401, HT_FILTER_MIDDLE);
   HTNet_addAfter(HTAuthFilter, kHttpsTemplate, nullptr, -418, HT_FILTER_MIDDLE);
   HTNet_addAfter(HTPEPAfterFilter, kHttpsTemplate, nullptr, HT_ALL, HT_FILTER_MIDDLE);
-  for (int status : kRedirectStatuses) HTNet_addAfter(HTRedirectFilter, kHttpsTemplate, nullptr, status, HT_FILTER_MIDDLE);
+  for (int status : kRedirectStatuses)
+    HTNet_addAfter(HTRedirectFilter, kHttpsTemplate, nullptr, status, HT_FILTER_MIDDLE);
   HTNet_addAfter(HTUseProxyFilter, kHttpsTemplate, nullptr, 305, HT_FILTER_MIDDLE);
   return 1;
 }

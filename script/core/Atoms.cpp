@@ -13,33 +13,31 @@ namespace {
 
 // Operators and their spellings, atoms 0..48.
 const sUniChar* const kOperatorNames[] = {
-    u"",   u"typeof", u"delete", u"void", u"++",  u"--",  u"++",  u"--",  u"~",   u"!",
-    u"+",  u"-",      u"*",      u"/",    u"%",   u"+",   u"-",   u"<<",  u">>",  u">>>",
-    u"<",  u"<=",     u">",      u">=",   u"in",  u"instanceof", u"==", u"!=", u"===", u"!==",
-    u"&",  u"|",      u"^",      u"&&",   u"||",  u"?:",  u",",   u"*=",  u"/=",  u"%=",
-    u"+=", u"-=",     u"<<=",    u">>=",  u">>>=", u"=",  u"&=",  u"|=",  u"^=",
+    u"",   u"typeof", u"delete", u"void", u"++",  u"--",   u"++",  u"--", u"~",  u"!",  u"+",  u"-",  u"*",
+    u"/",  u"%",      u"+",      u"-",    u"<<",  u">>",   u">>>", u"<",  u"<=", u">",  u">=", u"in", u"instanceof",
+    u"==", u"!=",     u"===",    u"!==",  u"&",   u"|",    u"^",   u"&&", u"||", u"?:", u",",  u"*=", u"/=",
+    u"%=", u"+=",     u"-=",     u"<<=",  u">>=", u">>>=", u"=",   u"&=", u"|=", u"^=",
 };
 
 // Reserved words in alphabetical order, atoms 49..107.
 const sUniChar* const kReservedWords[] = {
-    u"abstract", u"boolean",    u"break",     u"byte",      u"case",     u"catch",      u"char",
-    u"class",    u"const",      u"continue",  u"debugger",  u"default",  u"delete",     u"do",
-    u"double",   u"else",       u"enum",      u"export",    u"extends",  u"false",      u"final",
-    u"finally",  u"float",      u"for",       u"function",  u"goto",     u"if",         u"implements",
-    u"import",   u"in",         u"instanceof", u"int",      u"interface", u"long",      u"native",
-    u"new",      u"null",       u"package",   u"private",   u"protected", u"public",    u"return",
-    u"short",    u"static",     u"super",     u"switch",    u"synchronized", u"this",   u"throw",
-    u"throws",   u"transient",  u"true",      u"try",       u"typeof",   u"var",        u"void",
-    u"volatile", u"while",      u"with",
+    u"abstract",  u"boolean",  u"break",     u"byte",       u"case",   u"catch",   u"char",         u"class",
+    u"const",     u"continue", u"debugger",  u"default",    u"delete", u"do",      u"double",       u"else",
+    u"enum",      u"export",   u"extends",   u"false",      u"final",  u"finally", u"float",        u"for",
+    u"function",  u"goto",     u"if",        u"implements", u"import", u"in",      u"instanceof",   u"int",
+    u"interface", u"long",     u"native",    u"new",        u"null",   u"package", u"private",      u"protected",
+    u"public",    u"return",   u"short",     u"static",     u"super",  u"switch",  u"synchronized", u"this",
+    u"throw",     u"throws",   u"transient", u"true",       u"try",    u"typeof",  u"var",          u"void",
+    u"volatile",  u"while",    u"with",
 };
 
 // Special and well-known names, atoms 108..139. The first four begin with
 // '.', so no identifier spells them.
 const sUniChar* const kWellKnownNames[] = {
-    u".eval",     u".index",    u".number", u".name",   u"AND",      u"OR",        u"XOR",     u"Arguments",
-    u"Array",     u"Boolean",   u"callee",  u"Date",    u"Function", u"length",    u"Number",  u"Object",
-    u"prototype", u"RegExp",    u"String",  u"toString", u"valueOf", u"$",         u"Error",   u"undefined",
-    u"arguments", u"number",    u"string",  u"object",  u"get",      u"getter",    u"set",     u"setter",
+    u".eval",     u".index",  u".number", u".name",    u"AND",      u"OR",     u"XOR",    u"Arguments",
+    u"Array",     u"Boolean", u"callee",  u"Date",     u"Function", u"length", u"Number", u"Object",
+    u"prototype", u"RegExp",  u"String",  u"toString", u"valueOf",  u"$",      u"Error",  u"undefined",
+    u"arguments", u"number",  u"string",  u"object",   u"get",      u"getter", u"set",    u"setter",
 };
 
 constexpr int32_t kOperatorCount = sizeof(kOperatorNames) / sizeof(kOperatorNames[0]);

@@ -11,13 +11,13 @@
 #include "script/core/Value.h"
 
 // Atom numbers.
-constexpr int32_t kAtomEmpty = 0;             // ""
-constexpr int32_t kFixedNameCount = 140;      // 0..139: the fixed names
-constexpr int32_t kAtomTrue = 140;            // the values, without text entries
+constexpr int32_t kAtomEmpty = 0;         // ""
+constexpr int32_t kFixedNameCount = 140;  // 0..139: the fixed names
+constexpr int32_t kAtomTrue = 140;        // the values, without text entries
 constexpr int32_t kAtomFalse = 141;
 constexpr int32_t kAtomNull = 142;
-constexpr int32_t kFirstDigitAtom = 143;      // "0"
-constexpr int32_t kLastDigitAtom = 242;       // "99"
+constexpr int32_t kFirstDigitAtom = 143;  // "0"
+constexpr int32_t kLastDigitAtom = 242;   // "99"
 constexpr int32_t kFixedAtomCount = 243;
 // From here on an atom stands for the one-unit text of its low 16 bits.
 constexpr int32_t kFirstUnitAtom = 0x40000000;

@@ -18,8 +18,8 @@ bool inRange(sUniChar c, unsigned first, unsigned last) { return c >= first && c
 }  // namespace
 
 bool isUniWhiteSpace(sUniChar c) {
-  return inRange(c, 0x09, 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || inRange(c, 0x2000, 0x200B) ||
-         c == 0x202F || c == 0x3000;
+  return inRange(c, 0x09, 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || inRange(c, 0x2000, 0x200B) || c == 0x202F ||
+         c == 0x3000;
 }
 
 bool isUniFormatControl(sUniChar c) {
@@ -40,7 +40,15 @@ bool isUniIdentifierPart(sUniChar c) {
 sUniChar uniToLower(sUniChar c) {
   unsigned u = c;
   switch (u) {
-    case 0xD7: case 0x220: case 0x400: case 0x40D: case 0x482: case 0x484: case 0x486: case 0x488: case 0x48A:
+    case 0xD7:
+    case 0x220:
+    case 0x400:
+    case 0x40D:
+    case 0x482:
+    case 0x484:
+    case 0x486:
+    case 0x488:
+    case 0x48A:
       return c;
     case 0x130:
       return 'i';
@@ -58,9 +66,8 @@ sUniChar uniToLower(sUniChar c) {
   if (inRange(c, 0x24B6, 0x24CF)) return static_cast<sUniChar>(u + 26);
   if (inRange(c, 0x1F08, 0x1F6F)) return (u & 15) >= 8 ? static_cast<sUniChar>(u - 8) : c;
   if ((u & 1) == 0) {
-    if (inRange(c, 0x100, 0x136) || inRange(c, 0x14A, 0x176) || inRange(c, 0x1DE, 0x1EE) ||
-        inRange(c, 0x222, 0x232) || inRange(c, 0x3DA, 0x3EE) || inRange(c, 0x460, 0x4BE) ||
-        inRange(c, 0x4D0, 0x4E8) || inRange(c, 0x1E00, 0x1EFE))
+    if (inRange(c, 0x100, 0x136) || inRange(c, 0x14A, 0x176) || inRange(c, 0x1DE, 0x1EE) || inRange(c, 0x222, 0x232) ||
+        inRange(c, 0x3DA, 0x3EE) || inRange(c, 0x460, 0x4BE) || inRange(c, 0x4D0, 0x4E8) || inRange(c, 0x1E00, 0x1EFE))
       return static_cast<sUniChar>(u + 1);
     return c;
   }
@@ -74,7 +81,15 @@ sUniChar uniToLower(sUniChar c) {
 sUniChar uniToUpper(sUniChar c) {
   unsigned u = c;
   switch (u) {
-    case 0xD7: case 0xF7: case 0x220: case 0x450: case 0x45D: case 0x482: case 0x484: case 0x486: case 0x488:
+    case 0xD7:
+    case 0xF7:
+    case 0x220:
+    case 0x450:
+    case 0x45D:
+    case 0x482:
+    case 0x484:
+    case 0x486:
+    case 0x488:
     case 0x48A:
       return c;
     case 0xFF:
@@ -95,9 +110,8 @@ sUniChar uniToUpper(sUniChar c) {
   if (inRange(c, 0x24D0, 0x24E9)) return static_cast<sUniChar>(u - 26);
   if (inRange(c, 0x1F00, 0x1F67)) return (u & 15) < 8 ? static_cast<sUniChar>(u + 8) : c;
   if (u & 1) {
-    if (inRange(c, 0x101, 0x137) || inRange(c, 0x14B, 0x177) || inRange(c, 0x1DF, 0x1EF) ||
-        inRange(c, 0x221, 0x233) || inRange(c, 0x3DB, 0x3EF) || inRange(c, 0x461, 0x4BF) ||
-        inRange(c, 0x4D1, 0x4E9) || inRange(c, 0x1E01, 0x1EFF))
+    if (inRange(c, 0x101, 0x137) || inRange(c, 0x14B, 0x177) || inRange(c, 0x1DF, 0x1EF) || inRange(c, 0x221, 0x233) ||
+        inRange(c, 0x3DB, 0x3EF) || inRange(c, 0x461, 0x4BF) || inRange(c, 0x4D1, 0x4E9) || inRange(c, 0x1E01, 0x1EFF))
       return static_cast<sUniChar>(u - 1);
     return c;
   }

@@ -317,7 +317,8 @@ void* sBigArray::remove(uint32_t key) {
   if (buckets == 0) return nullptr;
   int32_t b = static_cast<int32_t>(key % buckets);
   void* value = nullptr;
-  if (!unlinkFirst<sArrayItem>(buckets_, b, [key](const sArrayItem* item) { return item->key == key; }, value))
+  if (!unlinkFirst<sArrayItem>(
+          buckets_, b, [key](const sArrayItem* item) { return item->key == key; }, value))
     return nullptr;
   count_--;
   if (shrinks(count_, buckets_.count())) rehash(buckets_.count() / 2);
@@ -403,7 +404,8 @@ void* sHashTable::remove(const sUniString& key) {
   if (buckets == 0) return nullptr;
   int32_t b = static_cast<int32_t>(hashOf(key.chars(), key.length()) % buckets);
   void* value = nullptr;
-  if (!unlinkFirst<sHashItem>(buckets_, b, [&key](const sHashItem* item) { return item->equals(key); }, value))
+  if (!unlinkFirst<sHashItem>(
+          buckets_, b, [&key](const sHashItem* item) { return item->equals(key); }, value))
     return nullptr;
   count_--;
   if (shrinks(count_, buckets_.count())) rehash(buckets_.count() / 2);
@@ -418,8 +420,7 @@ sHashItem* sHashTable::findByValue(const void* value) const {
 }
 
 void sHashTable::rehash(int32_t buckets) {
-  moveChains<sHashItem>(buckets_, buckets,
-                        [](const sHashItem* item) { return hashOf(item->chars(), item->length()); });
+  moveChains<sHashItem>(buckets_, buckets, [](const sHashItem* item) { return hashOf(item->chars(), item->length()); });
 }
 
 void sHashTable::removeAll() {

@@ -38,10 +38,10 @@ constexpr uint32_t kReasonConstructFlagged = fourCharCode("ctos");
 constexpr uint32_t kReasonTest = fourCharCode("test");
 
 // The dedicated member atoms.
-constexpr int32_t kAtomCallMember = 0;     // ""
-constexpr int32_t kAtomIndexMember = 109;  // ".index"
-constexpr int32_t kAtomNumberMember = 110; // ".number"
-constexpr int32_t kAtomNameMember = 111;   // ".name"
+constexpr int32_t kAtomCallMember = 0;      // ""
+constexpr int32_t kAtomIndexMember = 109;   // ".index"
+constexpr int32_t kAtomNumberMember = 110;  // ".number"
+constexpr int32_t kAtomNameMember = 111;    // ".name"
 
 // An atom kept in an sVector slot.
 inline void* atomToSlot(int32_t atom) { return reinterpret_cast<void*>(static_cast<intptr_t>(atom)); }
@@ -55,7 +55,8 @@ struct sNativeMember {
   sNativeFunction function;  // may be null
 };
 // Four 32-bit words in a 32-bit build; pointer-sized fields here.
-static_assert(sizeof(sNativeMember) == 2 * sizeof(void*) + 2 * sizeof(uint32_t), "member rows are name, id, flags, function");
+static_assert(sizeof(sNativeMember) == 2 * sizeof(void*) + 2 * sizeof(uint32_t),
+              "member rows are name, id, flags, function");
 
 // The registered form of a row.
 class sPropertyInfo : public sBase {

@@ -19,20 +19,20 @@
 // Positive codes are ordinary script errors (a script may catch them),
 // negative ones are fatal and end the run. The codes the core raises:
 constexpr int32_t kErrNone = 0;
-constexpr int32_t kErrGeneral = 1;             // detail: the text, e.g. "Engine not initialized"
-constexpr int32_t kErrUndefinedName = 2;       // detail: the name
-constexpr int32_t kErrBadRegExp = 8;           // an invalid pattern or flag text
-constexpr int32_t kErrObjectResult = 18;       // still an object after conversion to a primitive
-constexpr int32_t kErrWrongKind = 19;          // detail: the value's text
+constexpr int32_t kErrGeneral = 1;        // detail: the text, e.g. "Engine not initialized"
+constexpr int32_t kErrUndefinedName = 2;  // detail: the name
+constexpr int32_t kErrBadRegExp = 8;      // an invalid pattern or flag text
+constexpr int32_t kErrObjectResult = 18;  // still an object after conversion to a primitive
+constexpr int32_t kErrWrongKind = 19;     // detail: the value's text
 constexpr int32_t kErrDate = 20;
-constexpr int32_t kErrNotAnObject = 21;        // a call of a non-object; detail: the value's text
+constexpr int32_t kErrNotAnObject = 21;  // a call of a non-object; detail: the value's text
 constexpr int32_t kErrCannotConstruct = 22;
-constexpr int32_t kErrNoDefaultValue = 23;     // detail: the class name
-constexpr int32_t kErrNotCallable = 24;        // detail: the name or text
-constexpr int32_t kErrWrongClass = 26;         // a class-bound member on another class
-constexpr int32_t kErrTooDeep = -27;           // more than 500 nested calls
+constexpr int32_t kErrNoDefaultValue = 23;  // detail: the class name
+constexpr int32_t kErrNotCallable = 24;     // detail: the name or text
+constexpr int32_t kErrWrongClass = 26;      // a class-bound member on another class
+constexpr int32_t kErrTooDeep = -27;        // more than 500 nested calls
 constexpr int32_t kErrOutOfMemory = -28;
-constexpr int32_t kErrFailure = -29;           // any other caught failure; detail: its text or "Unknown"
+constexpr int32_t kErrFailure = -29;  // any other caught failure; detail: its text or "Unknown"
 constexpr int32_t kErrURI = 31;
 constexpr int32_t kErrInternal = -33;
 constexpr int32_t kErrStopped = -34;
@@ -40,14 +40,14 @@ constexpr int32_t kErrTimeLimit = -35;
 constexpr int32_t kErrRange = 41;
 // The codes the lexer, the compiler and the interpreter raise (several
 // conditions share a row):
-constexpr int32_t kErrNotAReference = 3;        // assignment to something that is no reference
+constexpr int32_t kErrNotAReference = 3;  // assignment to something that is no reference
 constexpr int32_t kErrUnterminatedString = 4;
 constexpr int32_t kErrUnterminatedComment = 5;
 constexpr int32_t kErrBadNumber = 6;
-constexpr int32_t kErrExcludedConstruct = 7;    // by the flavour or the option word
+constexpr int32_t kErrExcludedConstruct = 7;  // by the flavour or the option word
 constexpr int32_t kErrBadToken = 8;
 constexpr int32_t kErrReservedWord = 9;
-constexpr int32_t kErrBadJump = 10;             // break or continue with no target
+constexpr int32_t kErrBadJump = 10;  // break or continue with no target
 constexpr int32_t kErrUnknownLabel = 11;
 constexpr int32_t kErrUnexpectedBrace = 13;
 constexpr int32_t kErrUnclosedBlock = 14;
@@ -55,7 +55,7 @@ constexpr int32_t kErrTryWithoutHandler = 15;
 constexpr int32_t kErrHandlerWithoutTry = 16;
 constexpr int32_t kErrNameExpected = 17;
 constexpr int32_t kErrBadExpressionStart = 18;
-constexpr int32_t kErrMissingToken = 25;        // detail: the missing token
+constexpr int32_t kErrMissingToken = 25;  // detail: the missing token
 constexpr int32_t kErrTopLevelReturn = 30;
 constexpr int32_t kErrSecondDefault = 39;
 constexpr int32_t kErrConstAlreadySet = 40;
@@ -75,15 +75,14 @@ struct sErrorRow {
 // absolute value, and the class names are listed in order of first
 // appearance.
 inline constexpr sErrorRow kErrorRows[] = {
-    {0, u""},         {1, u""},          {2, u"Reference"}, {3, u"Reference"}, {4, u"Syntax"},
-    {5, u"Syntax"},   {6, u"Syntax"},    {7, u"Syntax"},    {8, u"Syntax"},    {9, u"Syntax"},
-    {10, u"Syntax"},  {11, u"Syntax"},   {12, u"Syntax"},   {13, u"Syntax"},   {14, u"Syntax"},
-    {15, u"Syntax"},  {16, u"Syntax"},   {17, u"Type"},     {18, u"Type"},     {19, u"Type"},
-    {20, u"Type"},    {21, u"Type"},     {22, u"Reference"}, {23, u"Reference"}, {24, u"Reference"},
-    {25, u"Syntax"},  {26, u"Type"},     {-27, u"Fatal"},   {-28, u"Fatal"},   {-29, u"Fatal"},
-    {30, u"Syntax"},  {31, u"URI"},      {32, u""},         {-33, u"Fatal"},   {-34, u"Fatal"},
-    {-35, u"Fatal"},  {-36, u"Fatal"},   {37, u"Syntax"},   {38, u"Syntax"},   {39, u"Syntax"},
-    {40, u"Type"},    {41, u"Range"},    {42, u"Syntax"},
+    {0, u""},           {1, u""},        {2, u"Reference"}, {3, u"Reference"}, {4, u"Syntax"},     {5, u"Syntax"},
+    {6, u"Syntax"},     {7, u"Syntax"},  {8, u"Syntax"},    {9, u"Syntax"},    {10, u"Syntax"},    {11, u"Syntax"},
+    {12, u"Syntax"},    {13, u"Syntax"}, {14, u"Syntax"},   {15, u"Syntax"},   {16, u"Syntax"},    {17, u"Type"},
+    {18, u"Type"},      {19, u"Type"},   {20, u"Type"},     {21, u"Type"},     {22, u"Reference"}, {23, u"Reference"},
+    {24, u"Reference"}, {25, u"Syntax"}, {26, u"Type"},     {-27, u"Fatal"},   {-28, u"Fatal"},    {-29, u"Fatal"},
+    {30, u"Syntax"},    {31, u"URI"},    {32, u""},         {-33, u"Fatal"},   {-34, u"Fatal"},    {-35, u"Fatal"},
+    {-36, u"Fatal"},    {37, u"Syntax"}, {38, u"Syntax"},   {39, u"Syntax"},   {40, u"Type"},      {41, u"Range"},
+    {42, u"Syntax"},
 };
 static_assert(sizeof kErrorRows / sizeof kErrorRows[0] == kErrorRowCount, "the error table has 43 rows");
 
@@ -207,9 +206,9 @@ class sErrMsg : public sUniString {
 enum class sErrorHookAction { kNothing, kBreakIntoDebugger, kCallHost };
 
 struct sErrorHookState {
-  bool halted = false;           // halted in the debugger
-  bool running = false;          // a call is running
-  bool hasDebugger = false;      // a debugger interface is attached
+  bool halted = false;       // halted in the debugger
+  bool running = false;      // a call is running
+  bool hasDebugger = false;  // a debugger interface is attached
   int32_t debugLevel = 0;
   int32_t pendingCode = 0;
   bool hasHostCallback = false;

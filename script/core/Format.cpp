@@ -160,9 +160,12 @@ sUniString& sUniString::formatArgs(const sUniChar* pattern, const sFormatArg* ar
     }
     bool wide = false;
     for (;;) {
-      if (*p == 'l') wide = true, p++;
-      else if (*p == 'L' || *p == 'h' || *p == 'H') p++;
-      else break;
+      if (*p == 'l')
+        wide = true, p++;
+      else if (*p == 'L' || *p == 'h' || *p == 'H')
+        p++;
+      else
+        break;
     }
     if (!*p) break;
     sUniChar conversion = *p++;
@@ -182,18 +185,24 @@ sUniString& sUniString::formatArgs(const sUniChar* pattern, const sFormatArg* ar
       case 's':
       case 'S': {
         const sFormatArg& a = arguments.next();
-        if (a.kind == sFormatArg::kString && a.string) piece = *a.string;
-        else if (a.kind == sFormatArg::kWide && a.wide) piece.assignChars(a.wide);
-        else if (a.kind == sFormatArg::kNarrow && a.narrow) piece = decodeNarrow(a.narrow, -1);
-        else if (conversion == 's') piece.assignChars(u"(null)");
+        if (a.kind == sFormatArg::kString && a.string)
+          piece = *a.string;
+        else if (a.kind == sFormatArg::kWide && a.wide)
+          piece.assignChars(a.wide);
+        else if (a.kind == sFormatArg::kNarrow && a.narrow)
+          piece = decodeNarrow(a.narrow, -1);
+        else if (conversion == 's')
+          piece.assignChars(u"(null)");
         if (precision >= 0 && piece.length() > precision) piece.setLength(precision);
         break;
       }
       case 'd':
       case 'D': {
         int32_t v = arguments.nextInt();
-        if (v < 0) piece.appendChar('-');
-        else if (plus) piece.appendChar('+');
+        if (v < 0)
+          piece.appendChar('-');
+        else if (plus)
+          piece.appendChar('+');
         appendUnsigned(piece, v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v), 10, false);
         break;
       }

@@ -106,8 +106,8 @@ void sFunction::construct(sObject* newObject, sStaticArgs* arguments, sValue& re
   sStaticArgs none;
   {
     sCallContext context(memberDispatcher_, engine_, &thisValue, getNameAtom(),
-                         calledAsFunction ? kReasonConstructFlagged : kReasonConstruct,
-                         arguments ? arguments : &none, &result);
+                         calledAsFunction ? kReasonConstructFlagged : kReasonConstruct, arguments ? arguments : &none,
+                         &result);
     classDispatcher_->invoke(&context, native_);
   }
   adoptResult(result, newObject);
@@ -151,7 +151,7 @@ void sFunction::callAs(const sValue& thisValue, int32_t classAtom, sStaticArgs* 
   sObjectLock holdSelf(this);
   sXValue thisCopy(thisValue);
   sStaticArgs none;
-  sCallContext context(memberDispatcher_, engine_, &thisCopy, getNameAtom(), kReasonCall,
-                       arguments ? arguments : &none, &result);
+  sCallContext context(memberDispatcher_, engine_, &thisCopy, getNameAtom(), kReasonCall, arguments ? arguments : &none,
+                       &result);
   dispatcher->invoke(&context, native_);
 }

@@ -268,7 +268,8 @@ double parseDigits(const sUniChar* text, int32_t length, int32_t& radix, int32_t
     int32_t d = digitValue(text[i]);
     if (d >= radix) break;
     any = true;
-    if (!overflowed && exact <= (static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix)) {
+    if (!overflowed &&
+        exact <= (static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(d)) / static_cast<uint64_t>(radix)) {
       exact = exact * static_cast<uint64_t>(radix) + static_cast<uint64_t>(d);
     } else {
       overflowed = true;

@@ -55,8 +55,8 @@ class sObjectData : public sBase {
   sObjectData(const sObjectData&) = delete;
   sObjectData& operator=(const sObjectData&) = delete;
 
-  sBase* nativeInstance = nullptr;    // owned
-  sXValue* internalValue = nullptr;   // owned, made on first use
+  sBase* nativeInstance = nullptr;          // owned
+  sXValue* internalValue = nullptr;         // owned, made on first use
   tsBigArray<sObject>* watchers = nullptr;  // name atom to handler function
   sProperty* ownerProperty = nullptr;
 };

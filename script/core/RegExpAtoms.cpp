@@ -71,9 +71,7 @@ void reContainer::copyChildrenFrom(const reContainer& other) {
   depth = other.depth;
 }
 
-reAtom* reContainer::copy() const {
-  return withChildren(new reContainer(owner, negated != 0));
-}
+reAtom* reContainer::copy() const { return withChildren(new reContainer(owner, negated != 0)); }
 
 bool reContainer::match() {
   if (owner->atEnd()) return false;
@@ -183,9 +181,7 @@ bool reBackRef::match() {
 reSubExpr::reSubExpr(sRegExp* owner, uint16_t group, uint8_t type)
     : reContainer(owner, false, kSubExpr), group(group), type(type) {}
 
-reAtom* reSubExpr::copy() const {
-  return withChildren(new reSubExpr(owner, group, type));
-}
+reAtom* reSubExpr::copy() const { return withChildren(new reSubExpr(owner, group, type)); }
 
 bool reSubExpr::hasChoices() const {
   if (choices_ < 0) choices_ = type < kLookahead && listHasChoices(child) ? 1 : 0;
@@ -324,9 +320,7 @@ reQuantifier::reQuantifier(sRegExp* owner, int32_t minimum, int32_t maximum, boo
 
 reQuantifier::~reQuantifier() { instances_.deleteAll(); }
 
-reAtom* reQuantifier::copy() const {
-  return withChildren(new reQuantifier(owner, minimum, maximum, lazy != 0));
-}
+reAtom* reQuantifier::copy() const { return withChildren(new reQuantifier(owner, minimum, maximum, lazy != 0)); }
 
 bool reQuantifier::hasChoices() const {
   if (minimum != maximum) return true;

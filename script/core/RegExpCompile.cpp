@@ -22,8 +22,18 @@ int hexValue(sUniChar c) {
 }
 bool isSpecial(sUniChar c) {
   switch (c) {
-    case '|': case '(': case ')': case '[': case ']': case '{': case '^':
-    case '$': case '*': case '+': case '?': case '.':
+    case '|':
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '^':
+    case '$':
+    case '*':
+    case '+':
+    case '?':
+    case '.':
       return true;
     default:
       return false;
@@ -176,15 +186,29 @@ void reCompiler::readEscape(Token& t, bool inClass) {
     case '0':
       t.c = 0;
       return;
-    case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       // Up to three octal digits; "\8" is the character 0 and an unread '8'.
       int32_t value = 0;
       pos_ = at;
-      for (int n = 0; n < 3 && pos_ < len_ && isOctal(p_.charAt(pos_)); ++n) value = value * 8 + (p_.charAt(pos_++) - '0');
+      for (int n = 0; n < 3 && pos_ < len_ && isOctal(p_.charAt(pos_)); ++n)
+        value = value * 8 + (p_.charAt(pos_++) - '0');
       t.c = static_cast<sUniChar>(value);
       return;
     }
-    case 'd': case 'D': case 's': case 'S': case 'w': case 'W':
+    case 'd':
+    case 'D':
+    case 's':
+    case 'S':
+    case 'w':
+    case 'W':
       t.type = Token::kClassEscape;
       return;
     case 'b':
@@ -201,11 +225,21 @@ void reCompiler::readEscape(Token& t, bool inClass) {
         t.type = Token::kNonBoundary;
       }
       return;
-    case 'f': t.c = 12; return;
-    case 'n': t.c = 10; return;
-    case 'r': t.c = 13; return;
-    case 't': t.c = 9; return;
-    case 'v': t.c = 11; return;
+    case 'f':
+      t.c = 12;
+      return;
+    case 'n':
+      t.c = 10;
+      return;
+    case 'r':
+      t.c = 13;
+      return;
+    case 't':
+      t.c = 9;
+      return;
+    case 'v':
+      t.c = 11;
+      return;
     case 'c': {
       if (pos_ >= len_) {
         fail(len_);
@@ -280,12 +314,18 @@ void reCompiler::appendDot(AtomList& list) {
 
 reAtom* reCompiler::classEscapeAtom(sUniChar c) {
   switch (c) {
-    case 'd': return new reRange(owner_, '0', '9', false);
-    case 'D': return new reRange(owner_, '0', '9', true);
-    case 's': return new reWhiteSpace(owner_, false);
-    case 'S': return new reWhiteSpace(owner_, true);
-    case 'w': return new reWord(owner_, false);
-    default: return new reWord(owner_, true);
+    case 'd':
+      return new reRange(owner_, '0', '9', false);
+    case 'D':
+      return new reRange(owner_, '0', '9', true);
+    case 's':
+      return new reWhiteSpace(owner_, false);
+    case 'S':
+      return new reWhiteSpace(owner_, true);
+    case 'w':
+      return new reWord(owner_, false);
+    default:
+      return new reWord(owner_, true);
   }
 }
 
@@ -601,7 +641,8 @@ void sRegExp::compile(const sUniString& pattern) {
   errorPosition_ = compiler.run(list);
   const int32_t groups = errorPosition_ < 0 ? compiler.groups() : 0;
   captureCapacity_ = groups + 1;
-  captures_ = static_cast<sUniString**>(sBase::operator new(sizeof(sUniString*) * static_cast<size_t>(captureCapacity_)));
+  captures_ =
+      static_cast<sUniString**>(sBase::operator new(sizeof(sUniString*) * static_cast<size_t>(captureCapacity_)));
   for (int32_t i = 0; i < captureCapacity_; ++i) captures_[i] = nullptr;
   if (errorPosition_ < 0) {
     lastAtom_ = list.last;

@@ -37,7 +37,8 @@ int32_t uniLength(const sUniChar* text) {
 
 sUniString::Buffer* sUniString::allocateBuffer(int32_t length) {
   int64_t count = unitsFor(length);
-  Buffer* b = static_cast<Buffer*>(sBase::operator new(sizeof(Buffer) + sizeof(sUniChar) * static_cast<std::size_t>(count)));
+  Buffer* b =
+      static_cast<Buffer*>(sBase::operator new(sizeof(Buffer) + sizeof(sUniChar) * static_cast<std::size_t>(count)));
   b->length = length;
   b->capacity = static_cast<int32_t>(count - 1);
   b->refCount = 1;
@@ -461,9 +462,12 @@ int32_t sUniString::convertLineEnds(int32_t mode) {
     ends++;
     bool pair = c == '\r' && i + 1 < n && u[i + 1] == '\n';
     const sUniChar* wanted = nullptr;
-    if (mode == 1) wanted = u"\r\n";
-    else if (mode == 2) wanted = u"\r";
-    else if (mode == 3) wanted = u"\n";
+    if (mode == 1)
+      wanted = u"\r\n";
+    else if (mode == 2)
+      wanted = u"\r";
+    else if (mode == 3)
+      wanted = u"\n";
     int32_t seen = pair ? 2 : 1;
     if (!wanted) {
       i += seen - 1;

@@ -53,7 +53,8 @@ sUniString fixedText(const sUniString ValueStepState::*member, const sUniChar* l
 
 // The low 32 bits of an integral double, as a two's-complement int32.
 int32_t low32Bits(double integral) {
-  if (std::fabs(integral) < kTwoTo63) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(integral)));
+  if (std::fabs(integral) < kTwoTo63)
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(integral)));
   // Beyond 2^63 the 64-bit truncation has no value; the low 32 bits of the
   // mathematical integer are taken instead (the same rule below 2^63).
   double m = std::fmod(integral, kTwoTo32);

@@ -16,8 +16,8 @@ class sProperty;
 
 // A four-character code: the letters read in big-endian order.
 constexpr uint32_t fourCharCode(const char (&code)[5]) {
-  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
+         uint32_t(uint8_t(code[3]));
 }
 
 // The language flavours.
@@ -195,8 +195,8 @@ class sValue : public sBase {
       int32_t role;
       sBase* native;
     } detached;
-    int32_t atom;          // unresolved reference: the name
-    sProperty* property;   // resolved reference
+    int32_t atom;         // unresolved reference: the name
+    sProperty* property;  // resolved reference
   } payload_{};
   sNumberClass numberClass_ = ncFinite;
   sValueType type_ = vtUndefined;

@@ -124,4 +124,3 @@ class sUTF8Encoder : public sEncoder {
   void decode(const uint8_t* bytes, int32_t count, sUniChar* out, int32_t capacity, bool continued) override;
   void encode(const sUniChar* units, int32_t count, uint8_t* out, int32_t capacity, bool continued) override;
 };
-

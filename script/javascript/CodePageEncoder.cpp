@@ -81,19 +81,49 @@ struct IconvName {
 // Pages whose iconv name is not "CPn". Pages glibc lacks (52936 HZ, 10001,
 // 10006, 10081) have no entry and so make no encoder.
 constexpr IconvName kIconvNames[] = {
-    {1200, "UTF-16LE"},         {1201, "UTF-16BE"},       {12000, "UTF-32LE"},   {12001, "UTF-32BE"},
-    {20127, "ANSI_X3.4-1968"},  {65000, "UTF-7"},         {65001, "UTF-8"},      {10000, "MACINTOSH"},
-    {10007, "MAC-CYRILLIC"},    {10017, "MACUKRAINIAN"},  {10029, "MAC-CENTRALEUROPE"},
-    {10079, "MAC-IS"},          {28591, "ISO-8859-1"},    {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
-    {28594, "ISO-8859-4"},      {28595, "ISO-8859-5"},    {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"},      {28599, "ISO-8859-9"},    {28600, "ISO-8859-10"}, {28603, "ISO-8859-13"},
-    {28604, "ISO-8859-14"},     {28605, "ISO-8859-15"},   {28606, "ISO-8859-16"}, {1361, "JOHAB"},
-    {20932, "EUC-JP"},          {51932, "EUC-JP"},        {51936, "EUC-CN"},     {51949, "EUC-KR"},
-    {54936, "GB18030"},         {708, "ASMO-708"},        {709, "ASMO_449"},     {1026, "IBM1026"},
-    {20866, "KOI8-R"},          {21866, "KOI8-U"},
+    {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},
+    {12000, "UTF-32LE"},
+    {12001, "UTF-32BE"},
+    {20127, "ANSI_X3.4-1968"},
+    {65000, "UTF-7"},
+    {65001, "UTF-8"},
+    {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"},
+    {10017, "MACUKRAINIAN"},
+    {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},
+    {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},
+    {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},
+    {28596, "ISO-8859-6"},
+    {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},
+    {28600, "ISO-8859-10"},
+    {28603, "ISO-8859-13"},
+    {28604, "ISO-8859-14"},
+    {28605, "ISO-8859-15"},
+    {28606, "ISO-8859-16"},
+    {1361, "JOHAB"},
+    {20932, "EUC-JP"},
+    {51932, "EUC-JP"},
+    {51936, "EUC-CN"},
+    {51949, "EUC-KR"},
+    {54936, "GB18030"},
+    {708, "ASMO-708"},
+    {709, "ASMO_449"},
+    {1026, "IBM1026"},
+    {20866, "KOI8-R"},
+    {21866, "KOI8-U"},
     // The alias table names KOI8-U page 21886 where Windows numbers it
     // 21866; both reach the same character set.
-    {21886, "KOI8-U"},          {50220, "ISO-2022-JP"},   {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"},
+    {21886, "KOI8-U"},
+    {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"},
+    {50222, "ISO-2022-JP"},
     {50225, "ISO-2022-KR"},
 };
 
@@ -158,8 +188,8 @@ bool openPage(uint32_t page, iconv_t& toUnits, iconv_t& fromUnits) {
 // cannot take fails the run, unless `replacement` is given: then each
 // unconvertible unit (a surrogate pair as one) is written as the replacement
 // text, itself converted. Answers the bytes written or counted, or -1.
-long convertAll(iconv_t cd, const char* in, size_t inBytes, char* out, size_t outBytes,
-                const char* replacement, size_t replacementBytes) {
+long convertAll(iconv_t cd, const char* in, size_t inBytes, char* out, size_t outBytes, const char* replacement,
+                size_t replacementBytes) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   const bool counting = out == nullptr;
   char scratch[kScratchBytes];
@@ -316,10 +346,10 @@ void sUniversalEncoder::encode(const sUniChar* units, int32_t count, uint8_t* ou
   if (n == 0) return;
   uint8_t none[1];
   if (room == 0) out = none;  // no room: the run must fail, not count
-  const long written = convertAll(static_cast<iconv_t>(fromUnits_), reinterpret_cast<const char*>(units),
-                                  static_cast<size_t>(n) * sizeof(sUniChar), reinterpret_cast<char*>(out),
-                                  static_cast<size_t>(room), reinterpret_cast<const char*>(kQuestionMark),
-                                  sizeof kQuestionMark);
+  const long written =
+      convertAll(static_cast<iconv_t>(fromUnits_), reinterpret_cast<const char*>(units),
+                 static_cast<size_t>(n) * sizeof(sUniChar), reinterpret_cast<char*>(out), static_cast<size_t>(room),
+                 reinterpret_cast<const char*>(kQuestionMark), sizeof kQuestionMark);
   if (written < 0) {
     if (room > 0) std::memset(out, 0, static_cast<size_t>(room));
     encoderFail(*this, kUnconvertible);

@@ -85,8 +85,10 @@ sUniString normalizeEncoderName(const sUniString& name) {
   if (n == 0) return key;
   sUniChar* units = key.writableChars();
   for (int32_t i = 0; i < n; ++i) {
-    if (units[i] >= u'a' && units[i] <= u'z') units[i] = static_cast<sUniChar>(units[i] - (u'a' - u'A'));
-    else if (units[i] == u'_') units[i] = u'-';
+    if (units[i] >= u'a' && units[i] <= u'z')
+      units[i] = static_cast<sUniChar>(units[i] - (u'a' - u'A'));
+    else if (units[i] == u'_')
+      units[i] = u'-';
   }
   return key;
 }

@@ -71,18 +71,30 @@ bool regExpMayFollow(int32_t kind) {
 
 int32_t singleCharKind(sUniChar c) {
   switch (c) {
-    case ',': return kTokComma;
-    case '?': return kTokQuestion;
-    case ':': return kTokColon;
-    case '{': return kTokLBrace;
-    case '}': return kTokRBrace;
-    case '[': return kTokLBracket;
-    case ']': return kTokRBracket;
-    case '(': return kTokLParen;
-    case ')': return kTokRParen;
-    case ';': return kTokSemicolon;
-    case '~': return kTokBitNot;
-    default: return kNoToken;
+    case ',':
+      return kTokComma;
+    case '?':
+      return kTokQuestion;
+    case ':':
+      return kTokColon;
+    case '{':
+      return kTokLBrace;
+    case '}':
+      return kTokRBrace;
+    case '[':
+      return kTokLBracket;
+    case ']':
+      return kTokRBracket;
+    case '(':
+      return kTokLParen;
+    case ')':
+      return kTokRParen;
+    case ';':
+      return kTokSemicolon;
+    case '~':
+      return kTokBitNot;
+    default:
+      return kNoToken;
   }
 }
 
@@ -469,12 +481,24 @@ int32_t jsLexer::scanString(sUniChar quote, bool more) {
       continue;
     }
     switch (unit) {
-      case 'b': unit = 8; break;
-      case 'f': unit = 12; break;
-      case 'n': unit = 10; break;
-      case 'r': unit = 13; break;
-      case 't': unit = 9; break;
-      case 'v': unit = 11; break;
+      case 'b':
+        unit = 8;
+        break;
+      case 'f':
+        unit = 12;
+        break;
+      case 'n':
+        unit = 10;
+        break;
+      case 'r':
+        unit = 13;
+        break;
+      case 't':
+        unit = 9;
+        break;
+      case 'v':
+        unit = 11;
+        break;
       case 'x':
       case 'X':
       case 'u':
@@ -596,8 +620,10 @@ int32_t jsLexer::scanDecimal(const sUniString& prefix) {
     if (text.isEmpty()) text.appendChar('0');
     text.appendChar('.');
   };
-  if (prefix.charAt(0) == '.') putDot();
-  else text = prefix;
+  if (prefix.charAt(0) == '.')
+    putDot();
+  else
+    text = prefix;
   for (;;) {
     if (isDigit(current_)) {
       text.appendChar(current_);

@@ -27,8 +27,7 @@ constexpr const char* kLibrarySuffix = ".so";
 std::string engineFolder() {
   Dl_info info{};
   link_map* map = nullptr;
-  if (!dladdr1(reinterpret_cast<void*>(&platformLoadLibrary), &info, reinterpret_cast<void**>(&map),
-               RTLD_DL_LINKMAP))
+  if (!dladdr1(reinterpret_cast<void*>(&platformLoadLibrary), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP))
     return std::string();
   std::string file;
   char resolved[PATH_MAX];
@@ -116,8 +115,10 @@ bool platformLoadLibrary(const sUniString& name, const sUniString& entry, void* 
       if (!gLibraries) gLibraries = new tsArray<sLibInfo>;
       gLibraries->append(info);
     } catch (...) {
-      if (info) delete info;  // frees the module too
-      else dlclose(handle);
+      if (info)
+        delete info;  // frees the module too
+      else
+        dlclose(handle);
       throw;
     }
   }

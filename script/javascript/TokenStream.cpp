@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int32_t kOperand24Mask = 0xFFFFFF;   // operands print as 24-bit two's complement
-constexpr int32_t kNamePadding = 9;            // "%-9ls" before a name or value
-constexpr int32_t kMaxIndentLevels = 32;       // deeper blocks are not indented further
+constexpr int32_t kOperand24Mask = 0xFFFFFF;  // operands print as 24-bit two's complement
+constexpr int32_t kNamePadding = 9;           // "%-9ls" before a name or value
+constexpr int32_t kMaxIndentLevels = 32;      // deeper blocks are not indented further
 constexpr const sUniChar* kIndent = u"    ";
 constexpr const sUniChar* kNumberPrefix = u"NUMBER   ";
 
@@ -28,12 +28,23 @@ sUniString quoted(const sUniString& text, bool escape) {
     if (escape) {
       const sUniChar* replacement = nullptr;
       switch (c) {
-        case '\\': replacement = u"\\\\"; break;
-        case '\n': replacement = u"\\n"; break;
-        case '\r': replacement = u"\\r"; break;
-        case 0x2028: replacement = u"\\u2028"; break;
-        case 0x2029: replacement = u"\\u2029"; break;
-        default: break;
+        case '\\':
+          replacement = u"\\\\";
+          break;
+        case '\n':
+          replacement = u"\\n";
+          break;
+        case '\r':
+          replacement = u"\\r";
+          break;
+        case 0x2028:
+          replacement = u"\\u2028";
+          break;
+        case 0x2029:
+          replacement = u"\\u2029";
+          break;
+        default:
+          break;
       }
       if (replacement) {
         out.appendChars(replacement);
@@ -61,8 +72,7 @@ bool isReservedKind(int32_t kind) { return kind >= kTokFirstReserved && kind <= 
 
 sTokenStream* sTokenStreamBag::getStream(int32_t index) const { return streams.at(index); }
 
-jsTokenStreamBag::jsTokenStreamBag(sEngine* engine, const sUniString& name, const sUniString& source)
-    : engine(engine) {
+jsTokenStreamBag::jsTokenStreamBag(sEngine* engine, const sUniString& name, const sUniString& source) : engine(engine) {
   this->name = name;
   errorRecord.source = source;
 }
@@ -185,9 +195,12 @@ sUniString jsTokenStream::wordText(int32_t word, int32_t position) const {
       const sXValue* entry = poolEntry(operand);
       sXValue value = entry ? sXValue(*entry) : sXValue();
       sUniString text = value.asString();
-      if (row.form == wfPoolString) out.format(u"%-*ls%ls", kNamePadding, row.text, quoted(text, false));
-      else if (row.form == wfPoolRegExp) out.format(u"%-*ls/%ls/", kNamePadding, row.text, text);
-      else out.format(u"%-*ls%ls", kNamePadding, row.text, text);
+      if (row.form == wfPoolString)
+        out.format(u"%-*ls%ls", kNamePadding, row.text, quoted(text, false));
+      else if (row.form == wfPoolRegExp)
+        out.format(u"%-*ls/%ls/", kNamePadding, row.text, text);
+      else
+        out.format(u"%-*ls%ls", kNamePadding, row.text, text);
       break;
     }
     case wfReserved:
@@ -254,22 +267,52 @@ sUniString jsTokenStream::regenerate(int32_t start, int32_t count, int32_t inden
     sUniString piece;
     switch (kind) {
       case kTokPreInc:
-      case kTokPostInc: piece = u"++"; break;
+      case kTokPostInc:
+        piece = u"++";
+        break;
       case kTokPreDec:
-      case kTokPostDec: piece = u"--"; break;
-      case kTokQuestion: piece = u" ? "; break;
-      case kTokColon: piece = u" : "; break;
-      case kTokLBrace: piece = u"{"; depth++; break;
-      case kTokRBrace: piece = u"}"; break;
-      case kTokLParen: piece = u" ("; parens++; break;
-      case kTokRParen: piece = u") "; if (parens > 0) parens--; break;
-      case kTokSemicolon: piece = parens > 0 ? u"; " : u";"; break;
+      case kTokPostDec:
+        piece = u"--";
+        break;
+      case kTokQuestion:
+        piece = u" ? ";
+        break;
+      case kTokColon:
+        piece = u" : ";
+        break;
+      case kTokLBrace:
+        piece = u"{";
+        depth++;
+        break;
+      case kTokRBrace:
+        piece = u"}";
+        break;
+      case kTokLParen:
+        piece = u" (";
+        parens++;
+        break;
+      case kTokRParen:
+        piece = u") ";
+        if (parens > 0) parens--;
+        break;
+      case kTokSemicolon:
+        piece = parens > 0 ? u"; " : u";";
+        break;
       case kTokEndOfLine:
-      case kTokLine: break;
-      case kTokSymbol: piece = atomName(cursor.operand); break;
-      case kTokDotSymbol: piece = sUniString(u".") + atomName(cursor.operand); break;
-      case 110: piece = sUniString(u"=") + atomName(cursor.operand); break;
-      case 111: piece = sUniString(u"=.") + atomName(cursor.operand); break;
+      case kTokLine:
+        break;
+      case kTokSymbol:
+        piece = atomName(cursor.operand);
+        break;
+      case kTokDotSymbol:
+        piece = sUniString(u".") + atomName(cursor.operand);
+        break;
+      case 110:
+        piece = sUniString(u"=") + atomName(cursor.operand);
+        break;
+      case 111:
+        piece = sUniString(u"=.") + atomName(cursor.operand);
+        break;
       case kTokNumber: {
         sXValue value(*cursor.value);
         piece = value.asString();

@@ -25,7 +25,7 @@ class jsCodeUnit : public sBase {
   std::vector<int32_t> parameters;  // atoms in order; an earlier duplicate is 0
   std::vector<int32_t> variables;
   std::vector<int32_t> constants;
-  int32_t name = 0;                 // atom; 0 for anonymous units and stream 0
+  int32_t name = 0;  // atom; 0 for anonymous units and stream 0
   uint8_t wholeScript = 0;
   // Borrowed here; the functions step owns and releases them.
   tsArray<jsFunction> declaredFunctions;

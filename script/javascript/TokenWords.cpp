@@ -28,9 +28,9 @@ constexpr Table buildTable() {
   put(t, 36, wfFixed, u"&=");
   put(t, 37, wfFixed, u"|=");
   put(t, 38, wfFixed, u"^=");
-  const char16_t* ops[] = {u"*",  u"/",  u"%",   nullptr, u"+",   u"-",   nullptr, nullptr, u"<<", u">>",
-                           u">>>", nullptr, u"<", u"<=",    u">",   u">=",  u"==",   u"!=",   u"===", u"!==",
-                           u"&",  u"|",  u"^",   nullptr, u"&&",  u"||",  u"in",   u"instanceof"};
+  const char16_t* ops[] = {u"*",   u"/",    u"%", nullptr, u"+",  u"-",  nullptr, nullptr,      u"<<",  u">>",
+                           u">>>", nullptr, u"<", u"<=",   u">",  u">=", u"==",   u"!=",        u"===", u"!==",
+                           u"&",   u"|",    u"^", nullptr, u"&&", u"||", u"in",   u"instanceof"};
   for (int32_t i = 0; i < 28; i++)
     if (ops[i]) put(t, 48 + i, wfFixed, ops[i]);
   const char16_t* unary[] = {u"~", u"!", u"+", u"-", u"PREINC", u"PREDEC", u"POSTINC", u"POSTDEC"};
@@ -56,11 +56,10 @@ constexpr Table buildTable() {
   put(t, 124, wfOperand, u"NPROP");
   for (int32_t k = kTokFirstReserved; k <= kTokLastReserved; k++) t[k] = {wfReserved, u""};
   put(t, 192, wfOperand, u"LINE");
-  const char16_t* code[] = {u"JUMP",   u"JUMPF",   u"TESTT",  u"TESTF",   u"JUMPCASE", u"CALL",
-                            u"CTOR",   u"INTCTOR", u"NEXTPROP", u"PUSHSCOPE", u"POPSCOPE", u"DUP",
-                            u"STOP",   u"BAD",     u"POP",    nullptr,    u"TRY",      u"ENDTRY",
-                            u"RETHROW", u"ENDCASE", u"LASTLINE", u"UNDEF",  u"LCLSYM",   u"FUNCDECL",
-                            u"EXPF"};
+  const char16_t* code[] = {u"JUMP",    u"JUMPF",    u"TESTT",     u"TESTF",    u"JUMPCASE", u"CALL",    u"CTOR",
+                            u"INTCTOR", u"NEXTPROP", u"PUSHSCOPE", u"POPSCOPE", u"DUP",      u"STOP",    u"BAD",
+                            u"POP",     nullptr,     u"TRY",       u"ENDTRY",   u"RETHROW",  u"ENDCASE", u"LASTLINE",
+                            u"UNDEF",   u"LCLSYM",   u"FUNCDECL",  u"EXPF"};
   for (int32_t i = 0; i < 25; i++)
     if (code[i]) put(t, 193 + i, wfFixed, code[i]);
   for (int32_t k : {193, 194, 195, 196, 197, 201, 209, 217}) t[k].form = wfJump;

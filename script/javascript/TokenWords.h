@@ -8,8 +8,8 @@
 // ---- Word layout ----
 constexpr int32_t kWordKindMask = 0xFF;
 constexpr int32_t kWordOperandShift = 8;
-constexpr int32_t kMaxWordOperand = 8388607;    // 2^23 - 1
-constexpr int32_t kMinWordOperand = -8388608;   // -2^23
+constexpr int32_t kMaxWordOperand = 8388607;   // 2^23 - 1
+constexpr int32_t kMinWordOperand = -8388608;  // -2^23
 constexpr int32_t kWordKindCount = 256;
 
 constexpr int32_t makeWord(int32_t kind, int32_t operand) {
@@ -24,8 +24,8 @@ constexpr int32_t wordOperand(int32_t word) { return word >> kWordOperandShift; 
 constexpr int32_t kTokNop = 0;
 constexpr int32_t kTokArgBegin = 1;
 constexpr int32_t kTokComment = 2;
-constexpr int32_t kTokFirstAssign = 16;         // "*=" ... "^=" are operator - 32
-constexpr int32_t kTokAssign = 32;              // "="
+constexpr int32_t kTokFirstAssign = 16;  // "*=" ... "^=" are operator - 32
+constexpr int32_t kTokAssign = 32;       // "="
 constexpr int32_t kTokLastAssign = 38;
 constexpr int32_t kTokMul = 48;
 constexpr int32_t kTokDiv = 49;
@@ -48,11 +48,11 @@ constexpr int32_t kTokBitOr = 69;
 constexpr int32_t kTokBitXor = 70;
 constexpr int32_t kTokAnd = 72;
 constexpr int32_t kTokOr = 73;
-constexpr int32_t kTokLastOperator = 75;        // "instanceof"
-constexpr int32_t kCompoundOffset = 32;         // operator kind - 32 = its compound assignment
+constexpr int32_t kTokLastOperator = 75;  // "instanceof"
+constexpr int32_t kCompoundOffset = 32;   // operator kind - 32 = its compound assignment
 constexpr int32_t kTokBitNot = 80;
 constexpr int32_t kTokNot = 81;
-constexpr int32_t kTokPreInc = 84;              // "++" as the lexer gives it
+constexpr int32_t kTokPreInc = 84;  // "++" as the lexer gives it
 constexpr int32_t kTokPreDec = 85;
 constexpr int32_t kTokPostInc = 86;
 constexpr int32_t kTokPostDec = 87;
@@ -77,7 +77,7 @@ constexpr int32_t kTokRegExp = 115;
 constexpr int32_t kTokNumber = 116;
 constexpr int32_t kTokEnter = 118;
 constexpr int32_t kTokInteger = 123;
-constexpr int32_t kTokFirstReserved = 128;      // reserved word kind = atom + 79
+constexpr int32_t kTokFirstReserved = 128;  // reserved word kind = atom + 79
 constexpr int32_t kTokLastReserved = 186;
 constexpr int32_t kReservedKindOffset = 79;
 constexpr int32_t kTokFalse = 147;
@@ -93,21 +93,20 @@ constexpr int32_t kLastReservedAtom = 107;
 static_assert(kFirstReservedAtom + kReservedKindOffset == kTokFirstReserved, "reserved kinds follow their atoms");
 static_assert(kLastReservedAtom + kReservedKindOffset == kTokLastReserved, "59 reserved words");
 
-
 // ---- Word texts ----
 // How the listing writes a word of each kind.
 enum sWordForm : uint8_t {
-  wfUnknown,      // "???      %02X"
-  wfFixed,        // the fixed text
-  wfName,         // the text padded to 9, then the operand's atom name
-  wfDotName,      // the same with "." before the name
-  wfOperand,      // the text padded to 9, then the operand
-  wfPoolString,   // the text padded to 9, then the quoted pool string
-  wfPoolRegExp,   // the text padded to 9, then "/pool text/"
-  wfPoolValue,    // the text padded to 9, then the pool value's text
-  wfReserved,     // the reserved word of atom kind - 79
-  wfJump,         // "%-8ls %ld": the absolute target when the position is known
-  wfCount,        // "%-8ls %ld" with the operand
+  wfUnknown,     // "???      %02X"
+  wfFixed,       // the fixed text
+  wfName,        // the text padded to 9, then the operand's atom name
+  wfDotName,     // the same with "." before the name
+  wfOperand,     // the text padded to 9, then the operand
+  wfPoolString,  // the text padded to 9, then the quoted pool string
+  wfPoolRegExp,  // the text padded to 9, then "/pool text/"
+  wfPoolValue,   // the text padded to 9, then the pool value's text
+  wfReserved,    // the reserved word of atom kind - 79
+  wfJump,        // "%-8ls %ld": the absolute target when the position is known
+  wfCount,       // "%-8ls %ld" with the operand
 };
 
 struct sWordFormRow {

@@ -48,9 +48,7 @@ Sequence readSequence(const uint8_t* p, int32_t left) {
 
 }  // namespace
 
-const char* sUTF8Encoder::names() const {
-  return "UTF-8,UTF8,UNICODE-1-1-UTF-8,UNICODE-2-0-UTF-8,X-UNICODE-2-0-UTF-8";
-}
+const char* sUTF8Encoder::names() const { return "UTF-8,UTF8,UNICODE-1-1-UTF-8,UNICODE-2-0-UTF-8,X-UNICODE-2-0-UTF-8"; }
 
 void sUTF8Encoder::decode(const uint8_t* bytes, int32_t count, sUniChar* out, int32_t capacity, bool continued) {
   encoderBegin(*this, continued);

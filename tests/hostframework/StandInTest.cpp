@@ -142,7 +142,8 @@ TEST_F(StandIn, UrlPartsFollowTheHostRules) {
   auto port = proc<ParsedUrlPortProc>("ParsedUrlInterface", "ParsedUrlPort", "ParsedUrlPortProc");
   auto path = proc<ParsedUrlPathProc>("ParsedUrlInterface", "ParsedUrlPath", "ParsedUrlPathProc");
   auto whole = proc<ParsedUrlWholeURLProc>("ParsedUrlInterface", "ParsedUrlWholeURL", "ParsedUrlWholeURLProc");
-  auto initialized = proc<ParsedUrlnitializedProc>("ParsedUrlInterface", "ParsedUrlnitialized", "ParsedUrlnitializedProc");
+  auto initialized =
+      proc<ParsedUrlnitializedProc>("ParsedUrlInterface", "ParsedUrlnitialized", "ParsedUrlnitializedProc");
   for (const UrlCase& c : kUrls) {
     QORHandle u = make(c.text);
     EXPECT_EQ(initialized(u), 1) << c.text;
@@ -167,7 +168,8 @@ TEST_F(StandIn, CopiesJoinTheLastCopiedBlockUntilItReachesTheMinimum) {
   const char* S = "MultiStringInterface";
   auto make = proc<NewMultiStringProc>(S, "NewMultiString", "NewMultiStringProc");
   auto drop = proc<DeleteMultiStringProc>(S, "DeleteMultiString", "DeleteMultiStringProc");
-  auto append = proc<MultiStringAppendCopyOfBufferProc>(S, "MultiStringAppendCopyOfBuffer", "MultiStringAppendCopyOfBufferProc");
+  auto append =
+      proc<MultiStringAppendCopyOfBufferProc>(S, "MultiStringAppendCopyOfBuffer", "MultiStringAppendCopyOfBufferProc");
   auto take = proc<MultiStringAppendRefBufferProc>(S, "MultiStringAppendRefBuffer", "MultiStringAppendRefBufferProc");
   auto top = proc<MultiStringTopLengthProc>(S, "MultiStringTopLength", "MultiStringTopLengthProc");
   auto pop = proc<MultiStringPopProc>(S, "MultiStringPop", "MultiStringPopProc");
@@ -177,9 +179,9 @@ TEST_F(StandIn, CopiesJoinTheLastCopiedBlockUntilItReachesTheMinimum) {
 
   QORHandle m = make(4);
   append(m, "ab", 2);
-  append(m, "cd", 2);   // joins: "ab" is shorter than 4
-  append(m, "ef", 2);   // "abcd" has reached 4: new block
-  take(m, "REF", 3);    // an outside block is never joined
+  append(m, "cd", 2);  // joins: "ab" is shorter than 4
+  append(m, "ef", 2);  // "abcd" has reached 4: new block
+  take(m, "REF", 3);   // an outside block is never joined
   append(m, "gh", 2);
   const char* blocks[] = {"abcd", "ef", "REF", "gh"};
   QORHandle copy = proc<NewMultiStringCopyProc>(S, "NewMultiStringCopy", "NewMultiStringCopyProc")(m);
@@ -224,8 +226,12 @@ TEST_F(StandIn, SearchesFollowTheStandardStringMembers) {
   const std::size_t npos = proc<StringNPosProc>(S, "StringNPos", "StringNPosProc")();
   EXPECT_EQ(npos, static_cast<std::size_t>(-1));
   EXPECT_EQ(proc<StringRFindCharProc>(S, "StringRFindChar", "StringRFindCharProc")(s, '/', npos), 6u);
-  EXPECT_EQ(proc<StringFindLastNotOfCharSPProc>(S, "StringFindLastNotOfCharSP", "StringFindLastNotOfCharSPProc")(s, "/", npos), 4u);
-  EXPECT_EQ(proc<StringFindFirstOfCharSPNProc>(S, "StringFindFirstOfCharSPN", "StringFindFirstOfCharSPNProc")(s, "cb", 0, 1), 4u);
+  EXPECT_EQ(proc<StringFindLastNotOfCharSPProc>(S, "StringFindLastNotOfCharSP", "StringFindLastNotOfCharSPProc")(s, "/",
+                                                                                                                 npos),
+            4u);
+  EXPECT_EQ(
+      proc<StringFindFirstOfCharSPNProc>(S, "StringFindFirstOfCharSPN", "StringFindFirstOfCharSPNProc")(s, "cb", 0, 1),
+      4u);
   const unsigned short slash[] = {'/', 0};
   EXPECT_EQ(proc<StringFindWideSPProc>(S, "StringFindWideSP", "StringFindWideSPProc")(s, slash, 2), 3u);
   EXPECT_EQ(proc<StringFindCharSPProc>(S, "StringFindCharSP", "StringFindCharSPProc")(s, "z", 0), npos);

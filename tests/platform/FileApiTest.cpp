@@ -51,12 +51,12 @@ TEST_P(FileApiMissing, MissingItemsGiveTheWindowsError) {
   EXPECT_EQ(GetLastError(), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileApiMissing, ::testing::Values(
-    MissingCase{"FileInExistingFolder", "folder/none", kErrorFileNotFound},
-    MissingCase{"FolderMissing", "none/file", kErrorPathNotFound},
-    MissingCase{"ThroughAFile", "file/x", kErrorPathNotFound},
-    MissingCase{"FileWithTrailingDelimiter", "file/", kErrorPathNotFound}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, FileApiMissing,
+                         ::testing::Values(MissingCase{"FileInExistingFolder", "folder/none", kErrorFileNotFound},
+                                           MissingCase{"FolderMissing", "none/file", kErrorPathNotFound},
+                                           MissingCase{"ThroughAFile", "file/x", kErrorPathNotFound},
+                                           MissingCase{"FileWithTrailingDelimiter", "file/", kErrorPathNotFound}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileApi, EmptyPathIsPathNotFound) {
   const unsigned short empty[] = {0};
@@ -176,14 +176,15 @@ TEST_P(FileApiCopyFailure, FailedCopyLeavesTheDestinationAlone) {
   EXPECT_EQ(tree.names(), (std::vector<std::string>{"existing", "folder", "locked", "source"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileApiCopyFailure, ::testing::Values(
-    CopyFailure{"MissingSource", "none", "existing", false, kErrorFileNotFound},
-    CopyFailure{"SourceFolderMissing", "none/x", "existing", false, kErrorPathNotFound},
-    CopyFailure{"SourceIsFolder", "folder", "existing", false, kErrorAccessDenied},
-    CopyFailure{"DestinationExists", "source", "existing", true, kErrorFileExists},
-    CopyFailure{"DestinationReadOnly", "source", "locked", false, kErrorAccessDenied},
-    CopyFailure{"DestinationIsFolder", "source", "folder", false, kErrorAccessDenied},
-    CopyFailure{"DestinationFolderMissing", "source", "none/x", false, kErrorPathNotFound}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileApiCopyFailure,
+    ::testing::Values(CopyFailure{"MissingSource", "none", "existing", false, kErrorFileNotFound},
+                      CopyFailure{"SourceFolderMissing", "none/x", "existing", false, kErrorPathNotFound},
+                      CopyFailure{"SourceIsFolder", "folder", "existing", false, kErrorAccessDenied},
+                      CopyFailure{"DestinationExists", "source", "existing", true, kErrorFileExists},
+                      CopyFailure{"DestinationReadOnly", "source", "locked", false, kErrorAccessDenied},
+                      CopyFailure{"DestinationIsFolder", "source", "folder", false, kErrorAccessDenied},
+                      CopyFailure{"DestinationFolderMissing", "source", "none/x", false, kErrorPathNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileApi, ReadErrorDuringCopyKeepsTheOldDestination) {
@@ -230,14 +231,14 @@ TEST_P(FileApiPattern, WildcardsMatchWholeNamesWithExactCase) {
   EXPECT_EQ(findAll(tree.path(GetParam().pattern)), GetParam().found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, FileApiPattern, ::testing::Values(
-    PatternCase{"Suffix", "*.txt", {"a.txt", "b.txt"}},
-    PatternCase{"OneCharacter", "ab?", {"abc", "abd"}},
-    PatternCase{"ExactCase", "A*", {"ABC"}},
-    PatternCase{"Middle", "x*bak", {"x.txt.bak"}},
-    PatternCase{"LiteralStarMatchesItself", "star*", {"star*name"}},
-    PatternCase{"NoWildcardNamesOneItem", "abc", {"abc"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Patterns, FileApiPattern,
+                         ::testing::Values(PatternCase{"Suffix", "*.txt", {"a.txt", "b.txt"}},
+                                           PatternCase{"OneCharacter", "ab?", {"abc", "abd"}},
+                                           PatternCase{"ExactCase", "A*", {"ABC"}},
+                                           PatternCase{"Middle", "x*bak", {"x.txt.bak"}},
+                                           PatternCase{"LiteralStarMatchesItself", "star*", {"star*name"}},
+                                           PatternCase{"NoWildcardNamesOneItem", "abc", {"abc"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileApi, FindWithoutMatchReportsTheWindowsError) {
   tree.writeFile("a", "");

@@ -23,8 +23,9 @@ std::optional<reg::Value> cu(const std::string& key, const std::string& name) {
 ::testing::AssertionResult holds(const std::optional<reg::Value>& value, uint32_t type, const std::string& data) {
   if (!value) return ::testing::AssertionFailure() << "value missing";
   if (value->type != type || value->data != data) {
-    return ::testing::AssertionFailure() << "type " << value->type << " data \"" << value->data << "\" (" << value->data.size()
-                                         << " bytes), expected type " << type << " and " << data.size() << " bytes";
+    return ::testing::AssertionFailure() << "type " << value->type << " data \"" << value->data << "\" ("
+                                         << value->data.size() << " bytes), expected type " << type << " and "
+                                         << data.size() << " bytes";
   }
   return ::testing::AssertionSuccess();
 }
@@ -37,16 +38,17 @@ class Registry : public ::testing::Test {
 };
 
 TEST_F(Registry, ReadsEveryValueForm) {
-  load("Windows Registry Editor Version 5.00\r\n"
-       "\r\n"
-       "[HKEY_CURRENT_USER\\Software\\Vantrel]\r\n"
-       "@=\"unnamed\"\r\n"
-       "\"Text\"=\"say \\\"hi\\\" at C:\\\\dir\"\r\n"
-       "\"Number\"=dword:0000002a\r\n"
-       "\"Bytes\"=hex:01,ff,00\r\n"
-       "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
-       "\"Empty\"=\"\"\r\n"
-       "\"Quad\"=hex(b):01,00,00,00,00,00,00,00\r\n");
+  load(
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Vantrel]\r\n"
+      "@=\"unnamed\"\r\n"
+      "\"Text\"=\"say \\\"hi\\\" at C:\\\\dir\"\r\n"
+      "\"Number\"=dword:0000002a\r\n"
+      "\"Bytes\"=hex:01,ff,00\r\n"
+      "\"Expand\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+      "\"Empty\"=\"\"\r\n"
+      "\"Quad\"=hex(b):01,00,00,00,00,00,00,00\r\n");
   EXPECT_TRUE(holds(cu("Software\\Vantrel", ""), reg::kTypeString, sz("unnamed")));
   EXPECT_TRUE(holds(cu("Software\\Vantrel", "Text"), reg::kTypeString, sz("say \"hi\" at C:\\dir")));
   EXPECT_TRUE(holds(cu("Software\\Vantrel", "Number"), reg::kTypeDword, std::string("\x2a\0\0\0", 4)));
@@ -66,7 +68,8 @@ TEST_F(Registry, KeysAndValueNamesIgnoreAsciiCase) {
 TEST_F(Registry, ParentKeysExistAndEmptyNamesDoNot) {
   load("[HKEY_CURRENT_USER\\A\\B\\C]\n");
   for (const char* key : {"", "A", "a\\b", "A\\B\\C"}) EXPECT_TRUE(reg::keyExists(Root::CurrentUser, key)) << key;
-  for (const char* key : {"B", "A\\C", "A\\", "\\A", "A\\\\B"}) EXPECT_FALSE(reg::keyExists(Root::CurrentUser, key)) << key;
+  for (const char* key : {"B", "A\\C", "A\\", "\\A", "A\\\\B"})
+    EXPECT_FALSE(reg::keyExists(Root::CurrentUser, key)) << key;
 }
 
 TEST_F(Registry, LongValuesAreKeptWhole) {
@@ -76,20 +79,22 @@ TEST_F(Registry, LongValuesAreKeptWhole) {
 }
 
 TEST_F(Registry, HexDataContinuesOverBackslashLines) {
-  load("[HKEY_CURRENT_USER\\K]\n"
-       "\"Bin\"=hex:01,02,\\\n"
-       "  03,04,\\\n"
-       "  05\n"
-       "\"After\"=dword:00000001\n");
+  load(
+      "[HKEY_CURRENT_USER\\K]\n"
+      "\"Bin\"=hex:01,02,\\\n"
+      "  03,04,\\\n"
+      "  05\n"
+      "\"After\"=dword:00000001\n");
   EXPECT_TRUE(holds(cu("K", "Bin"), reg::kTypeBinary, "\x01\x02\x03\x04\x05"));
   EXPECT_TRUE(cu("K", "After").has_value());
 }
 
 TEST_F(Registry, MinusDeletesKeysAndValues) {
-  load("[HKEY_CURRENT_USER\\K\\Sub]\n\"V\"=\"1\"\n"
-       "[HKEY_CURRENT_USER\\K]\n\"A\"=\"1\"\n\"B\"=\"2\"\n\"A\"=-\n"
-       "[HKEY_CURRENT_USER\\Gone\\Deep]\n"
-       "[-HKEY_CURRENT_USER\\Gone]\n");
+  load(
+      "[HKEY_CURRENT_USER\\K\\Sub]\n\"V\"=\"1\"\n"
+      "[HKEY_CURRENT_USER\\K]\n\"A\"=\"1\"\n\"B\"=\"2\"\n\"A\"=-\n"
+      "[HKEY_CURRENT_USER\\Gone\\Deep]\n"
+      "[-HKEY_CURRENT_USER\\Gone]\n");
   EXPECT_FALSE(cu("K", "A").has_value());
   EXPECT_TRUE(cu("K", "B").has_value());
   EXPECT_TRUE(cu("K\\Sub", "V").has_value());
@@ -118,28 +123,23 @@ TEST_P(RegistryBadLine, IsReportedAndSkippedAndTheRestIsKept) {
   EXPECT_EQ(problems[0].rfind("test.reg:3: ", 0), 0u) << problems[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, RegistryBadLine, ::testing::Values(
-    BadLine{"Garbage", "garbage"},
-    BadLine{"UnterminatedName", "\"Name=\"x\""},
-    BadLine{"NoEquals", "\"Name\" \"x\""},
-    BadLine{"UnterminatedText", "\"Name\"=\"x"},
-    BadLine{"EscapedClosingQuote", "\"Name\"=\"x\\\""},
-    BadLine{"TextThenJunk", "\"Name\"=\"x\" y"},
-    BadLine{"DwordTooLong", "\"Name\"=dword:123456789"},
-    BadLine{"DwordNotHex", "\"Name\"=dword:xyz"},
-    BadLine{"DwordEmpty", "\"Name\"=dword:"},
-    BadLine{"BadHexByte", "\"Name\"=hex:01,zz"},
-    BadLine{"HexByteTooLong", "\"Name\"=hex:123"},
-    BadLine{"BadHexType", "\"Name\"=hex(q):01"},
-    BadLine{"UnknownData", "\"Name\"=qword:1"},
-    BadLine{"NoData", "\"Name\"="}),
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RegistryBadLine,
+    ::testing::Values(BadLine{"Garbage", "garbage"}, BadLine{"UnterminatedName", "\"Name=\"x\""},
+                      BadLine{"NoEquals", "\"Name\" \"x\""}, BadLine{"UnterminatedText", "\"Name\"=\"x"},
+                      BadLine{"EscapedClosingQuote", "\"Name\"=\"x\\\""}, BadLine{"TextThenJunk", "\"Name\"=\"x\" y"},
+                      BadLine{"DwordTooLong", "\"Name\"=dword:123456789"}, BadLine{"DwordNotHex", "\"Name\"=dword:xyz"},
+                      BadLine{"DwordEmpty", "\"Name\"=dword:"}, BadLine{"BadHexByte", "\"Name\"=hex:01,zz"},
+                      BadLine{"HexByteTooLong", "\"Name\"=hex:123"}, BadLine{"BadHexType", "\"Name\"=hex(q):01"},
+                      BadLine{"UnknownData", "\"Name\"=qword:1"}, BadLine{"NoData", "\"Name\"="}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Registry, BadKeyLinesDropTheirValues) {
-  load("[HKEY_CURRENT_USER\\Good]\n"
-       "[NOT_A_ROOT\\X]\n\"Lost\"=\"1\"\n"
-       "[HKEY_CURRENT_USER\\A\\\\B]\n\"Lost2\"=\"1\"\n"
-       "[HKEY_CLASSES_ROOT\\Y]\n\"Skipped\"=\"1\"\n");
+  load(
+      "[HKEY_CURRENT_USER\\Good]\n"
+      "[NOT_A_ROOT\\X]\n\"Lost\"=\"1\"\n"
+      "[HKEY_CURRENT_USER\\A\\\\B]\n\"Lost2\"=\"1\"\n"
+      "[HKEY_CLASSES_ROOT\\Y]\n\"Skipped\"=\"1\"\n");
   EXPECT_FALSE(cu("Good", "Lost").has_value());
   EXPECT_FALSE(cu("Good", "Lost2").has_value());
   EXPECT_FALSE(cu("Good", "Skipped").has_value());
@@ -174,7 +174,8 @@ TEST_F(Registry, BinaryJunkNeverCrashes) {
 }
 
 TEST_F(Registry, Utf16FileWithByteOrderMarkIsRead) {
-  const std::u16string text = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"V\"=\"caf\u00E9\"\r\n";
+  const std::u16string text =
+      u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\K]\r\n\"V\"=\"caf\u00E9\"\r\n";
   std::string bytes = "\xFF\xFE";
   for (char16_t unit : text) {
     bytes += static_cast<char>(unit & 0xFF);
@@ -209,8 +210,10 @@ class RegistryFile : public ::testing::Test {
  protected:
   void SetUp() override { old_ = std::getenv("VEXLINK_REGISTRY") ? std::getenv("VEXLINK_REGISTRY") : ""; }
   void TearDown() override {
-    if (old_.empty()) unsetenv("VEXLINK_REGISTRY");
-    else setenv("VEXLINK_REGISTRY", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("VEXLINK_REGISTRY");
+    else
+      setenv("VEXLINK_REGISTRY", old_.c_str(), 1);
     reg::clear();
   }
   TempTree tree;

@@ -96,7 +96,8 @@ class Shortcut : public Shell {
 
 TEST_F(Shortcut, CreatedShortcutResolvesToItsTarget) {
   tree.writeFile("target \xC3\xA9", "x");
-  ASSERT_EQ(CreateShortcut(Wide(tree.path("target \xC3\xA9")).c_str(), Wide(tree.path("link.lnk")).c_str()), kErrorSuccess);
+  ASSERT_EQ(CreateShortcut(Wide(tree.path("target \xC3\xA9")).c_str(), Wide(tree.path("link.lnk")).c_str()),
+            kErrorSuccess);
   std::string target;
   EXPECT_EQ(resolve(tree.path("link.lnk"), target), kErrorSuccess);
   EXPECT_EQ(target, tree.path("target \xC3\xA9"));

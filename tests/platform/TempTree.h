@@ -46,9 +46,7 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   // The absolute path of a relative one ("" is the root, without a slash).
-  std::string path(const std::string& relative = "") const {
-    return relative.empty() ? root_ : root_ + "/" + relative;
-  }
+  std::string path(const std::string& relative = "") const { return relative.empty() ? root_ : root_ + "/" + relative; }
 
   void writeFile(const std::string& relative, const std::string& contents) const {
     std::ofstream(path(relative), std::ios::binary) << contents;
@@ -92,8 +90,10 @@ class Environment {
  public:
   ~Environment() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   void set(const std::string& name, const char* value) {
@@ -101,8 +101,10 @@ class Environment {
       const char* old = std::getenv(name.c_str());
       saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    if (value) setenv(name.c_str(), value, 1);
-    else unsetenv(name.c_str());
+    if (value)
+      setenv(name.c_str(), value, 1);
+    else
+      unsetenv(name.c_str());
   }
 
  private:

@@ -10,32 +10,32 @@ using vexlink_cli::componentErrorMessage;
 using vexlink_cli::exitStatusFor;
 
 struct ExitCase {
-    int code;
-    bool failOnHttpError;
-    int exitStatus;
+  int code;
+  bool failOnHttpError;
+  int exitStatus;
 };
 
 class VexlinkExitStatus : public testing::TestWithParam<ExitCase> {};
 
 TEST_P(VexlinkExitStatus, ResponseCodeGivesItsExitStatus) {
-    EXPECT_EQ(exitStatusFor(GetParam().code, GetParam().failOnHttpError), GetParam().exitStatus)
-        << "code " << GetParam().code << (GetParam().failOnHttpError ? " with -f" : "");
+  EXPECT_EQ(exitStatusFor(GetParam().code, GetParam().failOnHttpError), GetParam().exitStatus)
+      << "code " << GetParam().code << (GetParam().failOnHttpError ? " with -f" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, VexlinkExitStatus,
-    testing::Values(ExitCase{200, false, 0}, ExitCase{204, true, 0}, ExitCase{301, true, 0}, ExitCase{399, true, 0},
-                    ExitCase{401, false, 0}, ExitCase{404, false, 0}, ExitCase{599, false, 0},
-                    ExitCase{400, true, 22}, ExitCase{404, true, 22}, ExitCase{500, true, 22}, ExitCase{599, true, 22},
-                    ExitCase{601, false, 2}, ExitCase{602, false, 3}, ExitCase{603, true, 4}, ExitCase{604, false, 5},
-                    ExitCase{605, false, 6}, ExitCase{606, true, 7}, ExitCase{607, false, 8},
-                    ExitCase{0, false, 1}, ExitCase{99, false, 1}, ExitCase{600, true, 1}, ExitCase{608, false, 1},
-                    ExitCase{-1, false, 1}));
+INSTANTIATE_TEST_SUITE_P(Table, VexlinkExitStatus,
+                         testing::Values(ExitCase{200, false, 0}, ExitCase{204, true, 0}, ExitCase{301, true, 0},
+                                         ExitCase{399, true, 0}, ExitCase{401, false, 0}, ExitCase{404, false, 0},
+                                         ExitCase{599, false, 0}, ExitCase{400, true, 22}, ExitCase{404, true, 22},
+                                         ExitCase{500, true, 22}, ExitCase{599, true, 22}, ExitCase{601, false, 2},
+                                         ExitCase{602, false, 3}, ExitCase{603, true, 4}, ExitCase{604, false, 5},
+                                         ExitCase{605, false, 6}, ExitCase{606, true, 7}, ExitCase{607, false, 8},
+                                         ExitCase{0, false, 1}, ExitCase{99, false, 1}, ExitCase{600, true, 1},
+                                         ExitCase{608, false, 1}, ExitCase{-1, false, 1}));
 
 TEST(VexlinkExitStatus, ComponentErrorMessageNamesCodeAndText) {
-    EXPECT_EQ(componentErrorMessage(602, "Could not connect to server."),
-              "vexlink: error 602: Could not connect to server.");
-    EXPECT_EQ(componentErrorMessage(603, "Invalid protocol."), "vexlink: error 603: Invalid protocol.");
+  EXPECT_EQ(componentErrorMessage(602, "Could not connect to server."),
+            "vexlink: error 602: Could not connect to server.");
+  EXPECT_EQ(componentErrorMessage(603, "Invalid protocol."), "vexlink: error 603: Invalid protocol.");
 }
 
 }  // namespace

@@ -12,27 +12,27 @@ using vantrel::Vexlink::Http;
 using vexlink_cli::Transaction;
 
 struct MethodCase {
-    const char* name;
-    Http::Transaction transaction;
-    bool carriesBody;
+  const char* name;
+  Http::Transaction transaction;
+  bool carriesBody;
 };
 
 class VexlinkMethods : public testing::TestWithParam<MethodCase> {};
 
 std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 TEST_P(VexlinkMethods, NameMapsToItsTransactionAndBack) {
-    Transaction found = Http::NONE;
-    ASSERT_TRUE(vexlink_cli::transactionForName(GetParam().name, &found));
-    EXPECT_EQ(found, GetParam().transaction);
-    found = Http::NONE;
-    ASSERT_TRUE(vexlink_cli::transactionForName(lowerCase(GetParam().name), &found));
-    EXPECT_EQ(found, GetParam().transaction);
-    EXPECT_STREQ(vexlink_cli::transactionName(GetParam().transaction), GetParam().name);
-    EXPECT_EQ(vexlink_cli::transactionCarriesBody(GetParam().transaction), GetParam().carriesBody);
+  Transaction found = Http::NONE;
+  ASSERT_TRUE(vexlink_cli::transactionForName(GetParam().name, &found));
+  EXPECT_EQ(found, GetParam().transaction);
+  found = Http::NONE;
+  ASSERT_TRUE(vexlink_cli::transactionForName(lowerCase(GetParam().name), &found));
+  EXPECT_EQ(found, GetParam().transaction);
+  EXPECT_STREQ(vexlink_cli::transactionName(GetParam().transaction), GetParam().name);
+  EXPECT_EQ(vexlink_cli::transactionCarriesBody(GetParam().transaction), GetParam().carriesBody);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,11 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                     MethodCase{"LOCK", Http::LOCK, true}, MethodCase{"UNLOCK", Http::UNLOCK, false}));
 
 TEST(VexlinkMethods, UnknownNamesAreRefused) {
-    Transaction found = Http::NONE;
-    for (const char* name : {"", "NONE", "FETCH", "GETX", "GE", "CONNECT", "PATCH"}) {
-        EXPECT_FALSE(vexlink_cli::transactionForName(name, &found)) << name;
-    }
-    EXPECT_EQ(found, Http::NONE);
+  Transaction found = Http::NONE;
+  for (const char* name : {"", "NONE", "FETCH", "GETX", "GE", "CONNECT", "PATCH"}) {
+    EXPECT_FALSE(vexlink_cli::transactionForName(name, &found)) << name;
+  }
+  EXPECT_EQ(found, Http::NONE);
 }
 
 }  // namespace

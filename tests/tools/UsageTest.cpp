@@ -16,73 +16,89 @@ namespace {
 const char* const kUnusedUrl = "http://127.0.0.1:9/";
 
 struct UsageCase {
-    std::vector<std::string> args;
-    const char* message;  // a part of standard error
+  std::vector<std::string> args;
+  const char* message;  // a part of standard error
 };
 
 class VexlinkUsage : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(VexlinkUsage, BadCommandLineExits2WithAMessageAndNoOutput) {
-    const cli::Result r = cli::run(GetParam().args);
-    EXPECT_EQ(r.exitStatus, 2) << cli::describe(r);
-    EXPECT_THAT(r.err, testing::HasSubstr(GetParam().message)) << cli::describe(r);
-    EXPECT_EQ(r.out, "") << cli::describe(r);
+  const cli::Result r = cli::run(GetParam().args);
+  EXPECT_EQ(r.exitStatus, 2) << cli::describe(r);
+  EXPECT_THAT(r.err, testing::HasSubstr(GetParam().message)) << cli::describe(r);
+  EXPECT_EQ(r.out, "") << cli::describe(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VexlinkUsage,
-    testing::Values(
-        UsageCase{{}, "usage: vexlink [options] URL...\n"},
-        UsageCase{{"-i"}, "vexlink: no URL given\nusage: vexlink [options] URL..."},
-        UsageCase{{"-X", "FETCH", kUnusedUrl}, "vexlink: option -X: unknown method 'FETCH'"},
-        UsageCase{{"--bogus", kUnusedUrl}, "vexlink: option --bogus: is unknown"},
-        UsageCase{{"-q", kUnusedUrl}, "vexlink: option -q: is unknown"},
-        UsageCase{{kUnusedUrl, "-H"}, "vexlink: option -H: requires a value"},
-        UsageCase{{"-H", "NoColon", kUnusedUrl}, "vexlink: option -H: 'NoColon' is not of the form"},
-        UsageCase{{"-u", "alice", kUnusedUrl}, "vexlink: option -u: expected USER:PASSWORD"},
-        UsageCase{{"-m", "soon", kUnusedUrl}, "vexlink: option -m: 'soon' is not a number of seconds"},
-        UsageCase{{"--trace", "9", kUnusedUrl}, "vexlink: option --trace: the level is a number from 1 to 4"},
-        UsageCase{{"-X", "GET", "-d", "x", kUnusedUrl}, "vexlink: GET sends no request body"},
-        UsageCase{{"-o", "a", "-o", "b", kUnusedUrl}, "vexlink: more -o options than URLs"},
-        UsageCase{{"http://127.0.0.1/a b"}, "vexlink: bad URL 'http://127.0.0.1/a b'"},
-        UsageCase{{"-d", "@/nonexistent/vexlink-body", kUnusedUrl},
-                  "vexlink: option -d: cannot read '/nonexistent/vexlink-body': No such file or directory"},
-        UsageCase{{"--cacert", "/nonexistent/ca.pem", kUnusedUrl},
-                  "vexlink: option --cacert: cannot read '/nonexistent/ca.pem'"},
-        UsageCase{{"-o", "/tmp", kUnusedUrl}, "vexlink: option -o: '/tmp' is a folder"},
-        UsageCase{{"-T", "/tmp", kUnusedUrl}, "vexlink: option -T: '/tmp' is a folder"},
-        UsageCase{{"-X", "PROPFIND", "-T", "/nonexistent/vexlink-upload", kUnusedUrl},
-                  "vexlink: option -T: cannot read '/nonexistent/vexlink-upload'"}));
+    testing::Values(UsageCase{{}, "usage: vexlink [options] URL...\n"},
+                    UsageCase{{"-i"}, "vexlink: no URL given\nusage: vexlink [options] URL..."},
+                    UsageCase{{"-X", "FETCH", kUnusedUrl}, "vexlink: option -X: unknown method 'FETCH'"},
+                    UsageCase{{"--bogus", kUnusedUrl}, "vexlink: option --bogus: is unknown"},
+                    UsageCase{{"-q", kUnusedUrl}, "vexlink: option -q: is unknown"},
+                    UsageCase{{kUnusedUrl, "-H"}, "vexlink: option -H: requires a value"},
+                    UsageCase{{"-H", "NoColon", kUnusedUrl}, "vexlink: option -H: 'NoColon' is not of the form"},
+                    UsageCase{{"-u", "alice", kUnusedUrl}, "vexlink: option -u: expected USER:PASSWORD"},
+                    UsageCase{{"-m", "soon", kUnusedUrl}, "vexlink: option -m: 'soon' is not a number of seconds"},
+                    UsageCase{{"--trace", "9", kUnusedUrl},
+                              "vexlink: option --trace: the level is a number from 1 to 4"},
+                    UsageCase{{"-X", "GET", "-d", "x", kUnusedUrl}, "vexlink: GET sends no request body"},
+                    UsageCase{{"-o", "a", "-o", "b", kUnusedUrl}, "vexlink: more -o options than URLs"},
+                    UsageCase{{"http://127.0.0.1/a b"}, "vexlink: bad URL 'http://127.0.0.1/a b'"},
+                    UsageCase{{"-d", "@/nonexistent/vexlink-body", kUnusedUrl},
+                              "vexlink: option -d: cannot read '/nonexistent/vexlink-body': No such file or directory"},
+                    UsageCase{{"--cacert", "/nonexistent/ca.pem", kUnusedUrl},
+                              "vexlink: option --cacert: cannot read '/nonexistent/ca.pem'"},
+                    UsageCase{{"-o", "/tmp", kUnusedUrl}, "vexlink: option -o: '/tmp' is a folder"},
+                    UsageCase{{"-T", "/tmp", kUnusedUrl}, "vexlink: option -T: '/tmp' is a folder"},
+                    UsageCase{{"-X", "PROPFIND", "-T", "/nonexistent/vexlink-upload", kUnusedUrl},
+                              "vexlink: option -T: cannot read '/nonexistent/vexlink-upload'"}));
 
 TEST(VexlinkUsage, FullUsageListsEveryOption) {
-    const cli::Result r = cli::run({});
-    for (const char* option : {"-X METHOD", "-H \"Name: value\"", "-d TEXT", "-d @FILE", "-T FILE", "-o FILE", "-i ",
-                               "-I ", "-x HOST:PORT", "--noproxy", "-u USER:PASSWORD", "--proxy-user USER:PASSWORD",
-                               "-k ", "--cacert FILE", "-m SECONDS", "-v ", "--trace LEVEL", "-s ", "-f ",
-                               "--version"}) {
-        EXPECT_THAT(r.err, testing::HasSubstr(option));
-    }
+  const cli::Result r = cli::run({});
+  for (const char* option : {"-X METHOD",
+                             "-H \"Name: value\"",
+                             "-d TEXT",
+                             "-d @FILE",
+                             "-T FILE",
+                             "-o FILE",
+                             "-i ",
+                             "-I ",
+                             "-x HOST:PORT",
+                             "--noproxy",
+                             "-u USER:PASSWORD",
+                             "--proxy-user USER:PASSWORD",
+                             "-k ",
+                             "--cacert FILE",
+                             "-m SECONDS",
+                             "-v ",
+                             "--trace LEVEL",
+                             "-s ",
+                             "-f ",
+                             "--version"}) {
+    EXPECT_THAT(r.err, testing::HasSubstr(option));
+  }
 }
 
 TEST(VexlinkUsage, VersionPrintsTheComponentVersionAndIgnoresUrls) {
-    const cli::Result r = cli::run({"--version", kUnusedUrl});
-    EXPECT_EQ(r.exitStatus, 0) << cli::describe(r);
-    EXPECT_EQ(r.out, "3.0.0.278\n");
-    EXPECT_EQ(r.err, "");
+  const cli::Result r = cli::run({"--version", kUnusedUrl});
+  EXPECT_EQ(r.exitStatus, 0) << cli::describe(r);
+  EXPECT_EQ(r.out, "3.0.0.278\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(VexlinkUsage, RefusedOutputFolderIsLeftAlone) {
-    char pattern[] = "/tmp/vexlink-usage-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string inside = folder + "/file";
-    FILE* f = std::fopen(inside.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    const cli::Result r = cli::run({"-o", folder, kUnusedUrl});
-    EXPECT_EQ(r.exitStatus, 2) << cli::describe(r);
-    EXPECT_EQ(access(inside.c_str(), F_OK), 0) << "the folder's contents must survive a refused -o";
-    std::filesystem::remove_all(folder);
+  char pattern[] = "/tmp/vexlink-usage-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string inside = folder + "/file";
+  FILE* f = std::fopen(inside.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const cli::Result r = cli::run({"-o", folder, kUnusedUrl});
+  EXPECT_EQ(r.exitStatus, 2) << cli::describe(r);
+  EXPECT_EQ(access(inside.c_str(), F_OK), 0) << "the folder's contents must survive a refused -o";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

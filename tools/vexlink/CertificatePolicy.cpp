@@ -37,7 +37,8 @@ void CertificatePolicy::install() {
         const std::string subject = propertyText(server, Http::CertificateSubject);
         if (gPolicy->acceptFailingChains_) {
           if (gPolicy->verbose_) {
-            std::fprintf(stderr, "vexlink: accepting a certificate chain that failed verification (-k): %s, issued by %s\n",
+            std::fprintf(stderr,
+                         "vexlink: accepting a certificate chain that failed verification (-k): %s, issued by %s\n",
                          subject.c_str(), propertyText(server, Http::CertificateIssuer).c_str());
           }
           *accept = 1;

@@ -15,8 +15,7 @@ void Credentials::newTransaction() {
 char Credentials::interview(const char*, const char*, char** user, unsigned* userLength, char** password,
                             unsigned* passwordLength, unsigned, unsigned isProxy, void* userData) {
   Credentials* self = static_cast<Credentials*>(userData);
-  if (self == nullptr || user == nullptr || userLength == nullptr || password == nullptr ||
-      passwordLength == nullptr) {
+  if (self == nullptr || user == nullptr || userLength == nullptr || password == nullptr || passwordLength == nullptr) {
     return 0;
   }
   return self->answer(user, userLength, password, passwordLength, isProxy != 0);
@@ -25,8 +24,7 @@ char Credentials::interview(const char*, const char*, char** user, unsigned* use
 // The retry count the component passes grows with every challenge of either
 // kind, so whether our answer was refused is told by having offered this
 // kind's credentials already in this transaction.
-char Credentials::answer(char** user, unsigned* userLength, char** password, unsigned* passwordLength,
-                         bool forProxy) {
+char Credentials::answer(char** user, unsigned* userLength, char** password, unsigned* passwordLength, bool forProxy) {
   std::optional<UserPassword>& credentials = forProxy ? proxy_ : server_;
   bool& offered = forProxy ? proxyOffered_ : serverOffered_;
   if (!credentials || offered) return 0;

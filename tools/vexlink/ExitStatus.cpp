@@ -15,9 +15,7 @@ bool isComponentError(int responseCode) {
   return responseCode >= kFirstComponentError && responseCode <= kLastComponentError;
 }
 
-bool isHttpStatus(int responseCode) {
-  return responseCode >= kLowestHttpStatus && responseCode <= kHighestHttpStatus;
-}
+bool isHttpStatus(int responseCode) { return responseCode >= kLowestHttpStatus && responseCode <= kHighestHttpStatus; }
 
 int exitStatusFor(int responseCode, bool failOnHttpError) {
   if (isComponentError(responseCode)) return 1 + (responseCode - kComponentErrorBase);

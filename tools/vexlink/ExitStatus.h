@@ -8,9 +8,9 @@
 namespace vexlink_cli {
 
 constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;      // anything that is neither an HTTP status nor a component error
-constexpr int kExitUsage = 2;        // a bad command line
-constexpr int kExitHttpError = 22;   // -f and a status of 400 or more
+constexpr int kExitFailure = 1;     // anything that is neither an HTTP status nor a component error
+constexpr int kExitUsage = 2;       // a bad command line
+constexpr int kExitHttpError = 22;  // -f and a status of 400 or more
 
 constexpr int kFirstComponentError = 601;
 constexpr int kLastComponentError = 607;

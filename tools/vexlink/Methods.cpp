@@ -19,13 +19,11 @@ struct MethodEntry {
 
 // The body-carrying ones are those the protocol engine gives an entity.
 constexpr MethodEntry kMethods[] = {
-    {"HEAD", Http::HEAD, false},         {"GET", Http::GET, false},
-    {"POST", Http::POST, true},          {"OPTIONS", Http::OPTIONS, false},
-    {"PUT", Http::PUT, true},            {"DELETE", Http::DELETE, false},
-    {"TRACE", Http::TRACE, false},       {"PROPFIND", Http::PROPFIND, true},
-    {"PROPPATCH", Http::PROPPATCH, true}, {"MKCOL", Http::MKCOL, false},
-    {"COPY", Http::COPY, false},         {"MOVE", Http::MOVE, true},
-    {"LOCK", Http::LOCK, true},          {"UNLOCK", Http::UNLOCK, false},
+    {"HEAD", Http::HEAD, false},       {"GET", Http::GET, false},          {"POST", Http::POST, true},
+    {"OPTIONS", Http::OPTIONS, false}, {"PUT", Http::PUT, true},           {"DELETE", Http::DELETE, false},
+    {"TRACE", Http::TRACE, false},     {"PROPFIND", Http::PROPFIND, true}, {"PROPPATCH", Http::PROPPATCH, true},
+    {"MKCOL", Http::MKCOL, false},     {"COPY", Http::COPY, false},        {"MOVE", Http::MOVE, true},
+    {"LOCK", Http::LOCK, true},        {"UNLOCK", Http::UNLOCK, false},
 };
 static_assert(std::size(kMethods) == 14, "one entry per transaction of the component");
 

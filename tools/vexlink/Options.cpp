@@ -103,27 +103,57 @@ class Parser {
 
   void shortFlag(char c) {
     switch (c) {
-      case 'i': options_.includeHeaders = true; break;
-      case 'I': options_.headOnly = true; break;
-      case 'k': options_.insecure = true; break;
-      case 'v': options_.traceLevel = kVerboseTraceLevel; break;
-      case 's': options_.silent = true; break;
-      case 'f': options_.failOnHttpError = true; break;
-      default: break;
+      case 'i':
+        options_.includeHeaders = true;
+        break;
+      case 'I':
+        options_.headOnly = true;
+        break;
+      case 'k':
+        options_.insecure = true;
+        break;
+      case 'v':
+        options_.traceLevel = kVerboseTraceLevel;
+        break;
+      case 's':
+        options_.silent = true;
+        break;
+      case 'f':
+        options_.failOnHttpError = true;
+        break;
+      default:
+        break;
     }
   }
 
   void shortValue(char c, const std::string& value) {
     switch (c) {
-      case 'X': method(value); break;
-      case 'H': header(value); break;
-      case 'd': data(value); break;
-      case 'T': upload(value); break;
-      case 'o': output(value); break;
-      case 'x': proxy(value); break;
-      case 'u': userPassword("-u", value, &options_.serverUser); break;
-      case 'm': timeout(value); break;
-      default: break;
+      case 'X':
+        method(value);
+        break;
+      case 'H':
+        header(value);
+        break;
+      case 'd':
+        data(value);
+        break;
+      case 'T':
+        upload(value);
+        break;
+      case 'o':
+        output(value);
+        break;
+      case 'x':
+        proxy(value);
+        break;
+      case 'u':
+        userPassword("-u", value, &options_.serverUser);
+        break;
+      case 'm':
+        timeout(value);
+        break;
+      default:
+        break;
     }
   }
 
@@ -265,8 +295,8 @@ class Parser {
     } else if (options_.headOnly && options_.method && *options_.method != Http::HEAD) {
       fail(std::string("-I cannot be used with -X ") + transactionName(*options_.method));
     } else if (options_.hasBody() && !transactionCarriesBody(options_.effectiveMethod())) {
-      fail(std::string(transactionName(options_.effectiveMethod())) +
-           " sends no request body: -d and -T need one of " + bodyMethodList());
+      fail(std::string(transactionName(options_.effectiveMethod())) + " sends no request body: -d and -T need one of " +
+           bodyMethodList());
     } else if (options_.outputFiles.size() > options_.urls.size()) {
       fail("more -o options than URLs");
     }

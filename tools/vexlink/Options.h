@@ -30,24 +30,24 @@ struct DataArgument {
 
 struct Options {
   std::vector<std::string> urls;
-  std::optional<Transaction> method;           // -X
-  std::vector<std::string> headerLines;        // -H, each "Name: value"
-  std::vector<DataArgument> data;              // -d, in order
-  std::optional<std::string> uploadFile;       // -T
-  std::vector<std::string> outputFiles;        // -o, the n-th for the n-th URL
-  bool includeHeaders = false;                 // -i
-  bool headOnly = false;                       // -I
-  std::optional<std::string> proxy;            // -x
-  bool noProxy = false;                        // --noproxy
-  std::optional<UserPassword> serverUser;      // -u
-  std::optional<UserPassword> proxyUser;       // --proxy-user
-  bool insecure = false;                       // -k
-  std::optional<std::string> caCertFile;       // --cacert
-  std::optional<long> timeoutSeconds;          // -m, rounded up to whole seconds
-  int traceLevel = kQuietTraceLevel;           // -v, --trace
-  bool silent = false;                         // -s
-  bool failOnHttpError = false;                // -f
-  bool showVersion = false;                    // --version
+  std::optional<Transaction> method;       // -X
+  std::vector<std::string> headerLines;    // -H, each "Name: value"
+  std::vector<DataArgument> data;          // -d, in order
+  std::optional<std::string> uploadFile;   // -T
+  std::vector<std::string> outputFiles;    // -o, the n-th for the n-th URL
+  bool includeHeaders = false;             // -i
+  bool headOnly = false;                   // -I
+  std::optional<std::string> proxy;        // -x
+  bool noProxy = false;                    // --noproxy
+  std::optional<UserPassword> serverUser;  // -u
+  std::optional<UserPassword> proxyUser;   // --proxy-user
+  bool insecure = false;                   // -k
+  std::optional<std::string> caCertFile;   // --cacert
+  std::optional<long> timeoutSeconds;      // -m, rounded up to whole seconds
+  int traceLevel = kQuietTraceLevel;       // -v, --trace
+  bool silent = false;                     // -s
+  bool failOnHttpError = false;            // -f
+  bool showVersion = false;                // --version
 
   // The method sent: -X, else HEAD for -I, PUT for -T, POST for -d, else GET.
   Transaction effectiveMethod() const;

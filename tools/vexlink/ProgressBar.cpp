@@ -94,7 +94,7 @@ std::string ProgressBar::line(int columns) const {
   // is what arrived, which means all of it only when nothing failed.
   const bool lengthKnown = status == ProtocolComponent::TransferringResponseData ||
                            (status == ProtocolComponent::Completed && http_->getResponseCode() < kFirstComponentError);
-  const double total = uploading ? static_cast<double>(uploadSize_)
+  const double total = uploading     ? static_cast<double>(uploadSize_)
                        : lengthKnown ? http_->declaredContentLength()
                                      : 0.0;
   const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();

@@ -14,9 +14,9 @@ namespace vexlink_cli {
 struct RequestBody {
   enum class Kind { None, Memory, File };
   Kind kind = Kind::None;
-  std::string bytes;         // Kind::Memory
-  std::string filePath;      // Kind::File, absolute
-  std::uint64_t size = 0;    // for the progress bar; 0 when not known
+  std::string bytes;       // Kind::Memory
+  std::string filePath;    // Kind::File, absolute
+  std::uint64_t size = 0;  // for the progress bar; 0 when not known
 };
 
 // False with *error when a file named by -d or -T cannot be used.

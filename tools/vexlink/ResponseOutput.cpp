@@ -12,9 +12,9 @@ namespace vexlink_cli {
 
 namespace {
 
+using vantrel::kro::gen::MultiString;
 using vantrel::Vexlink::Http;
 using vantrel::Vexlink::ProtocolComponent;
-using vantrel::kro::gen::MultiString;
 
 constexpr int kUnauthorized = 401;
 constexpr int kProxyAuthenticationRequired = 407;

@@ -12,9 +12,9 @@ namespace vexlink_cli {
 
 namespace {
 
+using vantrel::kro::gen::MultiString;
 using vantrel::Vexlink::Http;
 using vantrel::Vexlink::ProtocolComponent;
-using vantrel::kro::gen::MultiString;
 
 // What a pump round can change; a round that changed none of it was idle.
 struct Activity {
@@ -83,14 +83,28 @@ void startTransaction(Http& http, const TransactionRequest& request) {
   const char* url = request.url.c_str();
   const char* headers = request.headers.c_str();
   switch (request.method) {
-    case Http::HEAD: http.head(url, headers); break;
-    case Http::GET: startGet(http, request); break;
+    case Http::HEAD:
+      http.head(url, headers);
+      break;
+    case Http::GET:
+      startGet(http, request);
+      break;
     case Http::POST:
-    case Http::PUT: startPostOrPut(http, request); break;
-    case Http::OPTIONS: http.options(url, headers); break;
-    case Http::DELETE: http.del(url, headers); break;
-    case Http::TRACE: http.trace(url, headers); break;
-    default: startWebDav(http, request); break;
+    case Http::PUT:
+      startPostOrPut(http, request);
+      break;
+    case Http::OPTIONS:
+      http.options(url, headers);
+      break;
+    case Http::DELETE:
+      http.del(url, headers);
+      break;
+    case Http::TRACE:
+      http.trace(url, headers);
+      break;
+    default:
+      startWebDav(http, request);
+      break;
   }
 }
 

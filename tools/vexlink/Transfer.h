@@ -18,10 +18,10 @@ class TraceEcho;
 struct TransactionRequest {
   Transaction method = vantrel::Vexlink::Http::GET;
   std::string url;
-  std::string headers;           // "Name: value\r\n" lines
+  std::string headers;  // "Name: value\r\n" lines
   const RequestBody* body = nullptr;
-  std::string downloadFile;      // absolute; the component's file download (GET only)
-  bool bodyToTerminal = false;   // the body is printed on a terminal: no progress bar
+  std::string downloadFile;     // absolute; the component's file download (GET only)
+  bool bodyToTerminal = false;  // the body is printed on a terminal: no progress bar
 };
 
 // Starts the transaction on the object through the matching entry point.

@@ -21,7 +21,7 @@ const std::string kBasicAlice = "Basic YWxpY2U6d29uZGVybGFuZA==";  // alice:wond
 const std::string kDigestChallenge = "Digest realm=\"r\", nonce=\"n1\", qop=\"auth\", algorithm=MD5";
 
 class DefaultCallback : public ::testing::Test {
-protected:
+ protected:
   bool run(bool useCache = true) { return runDefaultAuthentication(auth, t, &host, useCache); }
 
   // A new transaction of the same object: transient headers cleared, the
@@ -248,12 +248,13 @@ TEST_F(DefaultCallback, RealmsDifferingOnlyInLetterCaseAreTwoEntriesEachAsked) {
 }
 
 TEST_F(DefaultCallback, UnknownOrBrokenChallengesAreNotAnswered) {
-  for (const char* block : {"HTTP/1.1 401 X\r\nWWW-Authenticate: Negotiate\r\n\r\n",
-                            "HTTP/1.1 401 X\r\nWWW-Authenticate: Bearer realm=\"api\"\r\n\r\n",
-                            "HTTP/1.1 401 X\r\n\r\n", "HTTP/1.1 401 X\r\nWWW-Authenticate:\r\n\r\n",
-                            "HTTP/1.1 401 X\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256\r\n\r\n",
-                            "HTTP/1.1 401 X\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"other\"\r\n\r\n",
-                            "garbage without any line end", ""}) {
+  for (const char* block :
+       {"HTTP/1.1 401 X\r\nWWW-Authenticate: Negotiate\r\n\r\n",
+        "HTTP/1.1 401 X\r\nWWW-Authenticate: Bearer realm=\"api\"\r\n\r\n", "HTTP/1.1 401 X\r\n\r\n",
+        "HTTP/1.1 401 X\r\nWWW-Authenticate:\r\n\r\n",
+        "HTTP/1.1 401 X\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256\r\n\r\n",
+        "HTTP/1.1 401 X\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"other\"\r\n\r\n",
+        "garbage without any line end", ""}) {
     DavAuthenticator fresh;
     FakeTransaction one;
     one.challenged(block);
@@ -296,7 +297,7 @@ TEST_F(DefaultCallback, CredentialsWithALineBreakAreNotSent) {
 // ---------------------------------------------------------------- applying
 
 class ApplyingStoredHeaders : public DefaultCallback {
-protected:
+ protected:
   void SetUp() override {
     // Object 1 holds an Authorization value; object 2 both kinds.
     ASSERT_TRUE(answer(unauthorized("Basic realm=\"r\"")));
@@ -517,7 +518,7 @@ std::string ntlmType(const std::string& value) {
 }
 
 class NtlmAnswers : public DefaultCallback {
-protected:
+ protected:
   void SetUp() override {
     host.user = "TESTDOM\\carol";
     host.password = "s3cret";

@@ -31,14 +31,14 @@ TEST_P(SerialText, IsWrittenAsThePartsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Serials, SerialText,
-    ::testing::Values(
-        SerialCase{"FourBytesInDecimal", {0x00, 0xFF, 0x00, 0xFF}, false, "16711935"},
-        SerialCase{"OneByte", {0x01}, false, "1"},
-        SerialCase{"FullFourBytes", {0xFF, 0xFF, 0xFF, 0xFF}, false, "4294967295"},
-        SerialCase{"NegativeShort", {0x05}, true, "-5"},
-        SerialCase{"NineBytesAsPairs", {1, 2, 3, 4, 5, 6, 7, 8, 0xab}, false, "01:02:03:04:05:06:07:08:ab"},
-        SerialCase{"FiveBytesAsPairs", {0x10, 0, 0, 0, 0}, false, "10:00:00:00:00"},
-        SerialCase{"NegativeLong", {1, 2, 3, 4, 5}, true, " (Negative)01:02:03:04:05"}),
+    ::testing::Values(SerialCase{"FourBytesInDecimal", {0x00, 0xFF, 0x00, 0xFF}, false, "16711935"},
+                      SerialCase{"OneByte", {0x01}, false, "1"},
+                      SerialCase{"FullFourBytes", {0xFF, 0xFF, 0xFF, 0xFF}, false, "4294967295"},
+                      SerialCase{"NegativeShort", {0x05}, true, "-5"},
+                      SerialCase{
+                          "NineBytesAsPairs", {1, 2, 3, 4, 5, 6, 7, 8, 0xab}, false, "01:02:03:04:05:06:07:08:ab"},
+                      SerialCase{"FiveBytesAsPairs", {0x10, 0, 0, 0, 0}, false, "10:00:00:00:00"},
+                      SerialCase{"NegativeLong", {1, 2, 3, 4, 5}, true, " (Negative)01:02:03:04:05"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TimeCase {
@@ -60,18 +60,17 @@ TEST_P(DateText, IsMonthDayYear) {
 
 INSTANTIATE_TEST_SUITE_P(
     Times, DateText,
-    ::testing::Values(
-        TimeCase{"Utc2049", V_ASN1_UTCTIME, "491231235959Z", "12/31/2049"},
-        TimeCase{"Utc1950", V_ASN1_UTCTIME, "500101000000Z", "1/1/1950"},
-        TimeCase{"UtcWithoutSeconds", V_ASN1_UTCTIME, "1312010830Z", "12/1/2013"},
-        TimeCase{"UtcTooFewDigits", V_ASN1_UTCTIME, "131201083Z", "0/0/0"},
-        TimeCase{"UtcMonthThirteen", V_ASN1_UTCTIME, "491331235959Z", "0/0/0"},
-        TimeCase{"UtcMonthZero", V_ASN1_UTCTIME, "490031235959Z", "0/0/0"},
-        TimeCase{"Generalized", V_ASN1_GENERALIZEDTIME, "20240305120000Z", "3/5/2024"},
-        TimeCase{"GeneralizedWithoutSeconds", V_ASN1_GENERALIZEDTIME, "205012312359Z", "12/31/2050"},
-        TimeCase{"GeneralizedTooFewDigits", V_ASN1_GENERALIZEDTIME, "20501231235Z", "0/0/0"},
-        TimeCase{"OtherType", V_ASN1_OCTET_STRING, "491231235959Z", "0/0/0"},
-        TimeCase{"Empty", V_ASN1_UTCTIME, "", "0/0/0"}),
+    ::testing::Values(TimeCase{"Utc2049", V_ASN1_UTCTIME, "491231235959Z", "12/31/2049"},
+                      TimeCase{"Utc1950", V_ASN1_UTCTIME, "500101000000Z", "1/1/1950"},
+                      TimeCase{"UtcWithoutSeconds", V_ASN1_UTCTIME, "1312010830Z", "12/1/2013"},
+                      TimeCase{"UtcTooFewDigits", V_ASN1_UTCTIME, "131201083Z", "0/0/0"},
+                      TimeCase{"UtcMonthThirteen", V_ASN1_UTCTIME, "491331235959Z", "0/0/0"},
+                      TimeCase{"UtcMonthZero", V_ASN1_UTCTIME, "490031235959Z", "0/0/0"},
+                      TimeCase{"Generalized", V_ASN1_GENERALIZEDTIME, "20240305120000Z", "3/5/2024"},
+                      TimeCase{"GeneralizedWithoutSeconds", V_ASN1_GENERALIZEDTIME, "205012312359Z", "12/31/2050"},
+                      TimeCase{"GeneralizedTooFewDigits", V_ASN1_GENERALIZEDTIME, "20501231235Z", "0/0/0"},
+                      TimeCase{"OtherType", V_ASN1_OCTET_STRING, "491231235959Z", "0/0/0"},
+                      TimeCase{"Empty", V_ASN1_UTCTIME, "", "0/0/0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CertTimeFields, ReadTheClockAndTheZone) {
@@ -97,12 +96,11 @@ TEST(CertificateProperties, AreSetInTheOrderSerialIssuerFromToSubject) {
 
   CertificateProperties properties;
   fillCertificateProperties(leaf.get(), properties);
-  const std::vector<std::pair<int32_t, std::string>> expected = {
-      {Http::CertificateSerialNumber, "16711935"},
-      {Http::CertificateIssuer, "/CN=Props Root"},
-      {Http::CertificateValidFrom, "12/31/2049"},
-      {Http::CertificateValidTo, "1/2/2051"},
-      {Http::CertificateSubject, "/O=Vexlink/CN=localhost"}};
+  const std::vector<std::pair<int32_t, std::string>> expected = {{Http::CertificateSerialNumber, "16711935"},
+                                                                 {Http::CertificateIssuer, "/CN=Props Root"},
+                                                                 {Http::CertificateValidFrom, "12/31/2049"},
+                                                                 {Http::CertificateValidTo, "1/2/2051"},
+                                                                 {Http::CertificateSubject, "/O=Vexlink/CN=localhost"}};
   ASSERT_EQ(properties.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(properties[i].id, expected[i].first) << "position " << i;

@@ -115,8 +115,7 @@ class AcceptedChainStore : public ::testing::Test {
 };
 
 TEST_F(AcceptedChainStore, BothErrorsStoreTheFirstCertificateAtTheGreatestDepth) {
-  info.entries = {step(19, 2, root.get()), step(20, 2, other.get()), step(20, 1, root.get()),
-                  step(0, 0, leaf.get())};
+  info.entries = {step(19, 2, root.get()), step(20, 2, other.get()), step(20, 1, root.get()), step(0, 0, leaf.get())};
   EXPECT_TRUE(askHostAboutChain(info));
   EXPECT_EQ(gCalls, 1);
   ASSERT_EQ(filesInCerts(), 1u);

@@ -64,11 +64,11 @@ struct CertSpec {
   std::vector<std::pair<std::string, std::string>> subject = {{"CN", "localhost"}};
   std::string subjectAltName;  // "DNS:localhost,IP:127.0.0.1", empty for none
   bool ca = false;
-  long notBeforeSeconds = -3600;        // from now
-  long notAfterSeconds = 30L * 86400;   // from now
+  long notBeforeSeconds = -3600;                        // from now
+  long notAfterSeconds = 30L * 86400;                   // from now
   std::vector<unsigned char> serial = defaultSerial();  // magnitude, big-endian
   bool negativeSerial = false;
-  const Cert* issuer = nullptr;         // null: self-signed
+  const Cert* issuer = nullptr;  // null: self-signed
 };
 
 inline KeyPtr newKey() {

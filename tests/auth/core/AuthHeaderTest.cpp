@@ -39,15 +39,16 @@ TEST_P(BasicValue, IsBase64OfUserColonPassword) {
   EXPECT_EQ(basicHeaderValue(GetParam().user, GetParam().password), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BasicValue, ::testing::Values(
-    BasicCase{"Rfc7617Example", "Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
-    BasicCase{"TestPeerUser", "alice", "wonderland", "Basic YWxpY2U6d29uZGVybGFuZA=="},
-    BasicCase{"OnePaddingCharacter", "ab", "cd", "Basic YWI6Y2Q="},
-    BasicCase{"TwoPaddingCharacters", "ab", "c", "Basic YWI6Yw=="},
-    BasicCase{"NoPadding", "abc", "de", "Basic YWJjOmRl"},
-    BasicCase{"EmptyPasswordKeepsTheColon", "user", "", "Basic dXNlcjo="},
-    BasicCase{"ColonInThePasswordIsFine", "u", "p:w", "Basic dTpwOnc="},
-    BasicCase{"Utf8Text", "J\xc3\xbcrgen", "\xe2\x82\xac", "Basic SsO8cmdlbjrigqw="}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BasicValue,
+    ::testing::Values(BasicCase{"Rfc7617Example", "Aladdin", "open sesame", "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+                      BasicCase{"TestPeerUser", "alice", "wonderland", "Basic YWxpY2U6d29uZGVybGFuZA=="},
+                      BasicCase{"OnePaddingCharacter", "ab", "cd", "Basic YWI6Y2Q="},
+                      BasicCase{"TwoPaddingCharacters", "ab", "c", "Basic YWI6Yw=="},
+                      BasicCase{"NoPadding", "abc", "de", "Basic YWJjOmRl"},
+                      BasicCase{"EmptyPasswordKeepsTheColon", "user", "", "Basic dXNlcjo="},
+                      BasicCase{"ColonInThePasswordIsFine", "u", "p:w", "Basic dTpwOnc="},
+                      BasicCase{"Utf8Text", "J\xc3\xbcrgen", "\xe2\x82\xac", "Basic SsO8cmdlbjrigqw="}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BasicValueRefused, UserNameWithColonOrLineBreakIsNotAnswered) {
@@ -108,16 +109,13 @@ class FoldRule : public ::testing::TestWithParam<Fold> {};
 
 TEST_P(FoldRule, TrimsAndIndentsContinuationLines) { EXPECT_EQ(foldStoredValue(GetParam().in), GetParam().out); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FoldRule, ::testing::Values(
-    Fold{"Plain", "Basic abc", "Basic abc"},
-    Fold{"TrimsBothEnds", " \t Basic abc \r\n", "Basic abc"},
-    Fold{"TabAfterBareLineFeed", "a\nb", "a\n\tb"},
-    Fold{"TabAfterCrLf", "a\r\nb", "a\r\n\tb"},
-    Fold{"NoTabBeforeSpace", "a\n b", "a\n b"},
-    Fold{"NoTabBeforeTab", "a\n\tb", "a\n\tb"},
-    Fold{"EveryLine", "a\nb\nc", "a\n\tb\n\tc"},
-    Fold{"OnlyWhiteSpace", " \r\n\t", ""},
-    Fold{"Empty", "", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldRule,
+    ::testing::Values(Fold{"Plain", "Basic abc", "Basic abc"}, Fold{"TrimsBothEnds", " \t Basic abc \r\n", "Basic abc"},
+                      Fold{"TabAfterBareLineFeed", "a\nb", "a\n\tb"}, Fold{"TabAfterCrLf", "a\r\nb", "a\r\n\tb"},
+                      Fold{"NoTabBeforeSpace", "a\n b", "a\n b"}, Fold{"NoTabBeforeTab", "a\n\tb", "a\n\tb"},
+                      Fold{"EveryLine", "a\nb\nc", "a\n\tb\n\tc"}, Fold{"OnlyWhiteSpace", " \r\n\t", ""},
+                      Fold{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -142,25 +140,31 @@ TEST_P(ApplyStored, PutsTheStoredLinesIntoTheTransientHeaders) {
 const StoredAuthHeaders kBoth{{"Authorization", "Basic bmV3"}, {"Proxy-Authorization", "Basic cHJveHk="}};
 const StoredAuthHeaders kOrigin{{"Authorization", "Basic bmV3"}};
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApplyStored, ::testing::Values(
-    Apply{"MiddleLineReplacedInPlace", "A: 1\r\nAuthorization: Basic b2xk\r\nC: 3\r\n", kOrigin,
-          "A: 1\r\nAuthorization: Basic bmV3\r\nC: 3\r\n"},
-    Apply{"NoAuthorizationLineGetsItInFrontAndProxyInFrontOfThat", "A: 1\r\n", kBoth,
-          "Proxy-Authorization: Basic cHJveHk=\r\nAuthorization: Basic bmV3\r\nA: 1\r\n"},
-    Apply{"OnlyProxyLineIsReplacedNotDoubled", "Proxy-Authorization: Basic b2xk\r\n", kBoth,
-          "Authorization: Basic bmV3\r\nProxy-Authorization: Basic cHJveHk=\r\n"},
-    Apply{"EmptyHeaders", "", kOrigin, "Authorization: Basic bmV3\r\n"},
-    Apply{"NothingStoredDropsTheLines", "Authorization: Basic b2xk\r\nA: 1\r\nProxy-Authorization: x\r\n", {},
-          "A: 1\r\n"},
-    Apply{"NamesMatchIgnoringCaseAndDuplicatesGo", "authorization: a\r\nA: 1\r\nAUTHORIZATION: b\r\n", kOrigin,
-          "Authorization: Basic bmV3\r\nA: 1\r\n"},
-    Apply{"NameInsideAnotherValueIsNotAHeader", "X-Note: see Authorization: docs\r\n", kOrigin,
-          "Authorization: Basic bmV3\r\nX-Note: see Authorization: docs\r\n"},
-    Apply{"LongerNameIsAnotherHeader", "Authorization-Extra: 1\r\n", kOrigin,
-          "Authorization: Basic bmV3\r\nAuthorization-Extra: 1\r\n"},
-    Apply{"LastLineWithoutLineBreak", "A: 1\r\nAuthorization: old", kOrigin, "A: 1\r\nAuthorization: Basic bmV3\r\n"},
-    Apply{"StoredValueWithLineBreakIsNotWritten", "A: 1\r\n", {{"Authorization", "Basic x\r\nEvil: 1"}},
-          "A: 1\r\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyStored,
+    ::testing::Values(Apply{"MiddleLineReplacedInPlace", "A: 1\r\nAuthorization: Basic b2xk\r\nC: 3\r\n", kOrigin,
+                            "A: 1\r\nAuthorization: Basic bmV3\r\nC: 3\r\n"},
+                      Apply{"NoAuthorizationLineGetsItInFrontAndProxyInFrontOfThat", "A: 1\r\n", kBoth,
+                            "Proxy-Authorization: Basic cHJveHk=\r\nAuthorization: Basic bmV3\r\nA: 1\r\n"},
+                      Apply{"OnlyProxyLineIsReplacedNotDoubled", "Proxy-Authorization: Basic b2xk\r\n", kBoth,
+                            "Authorization: Basic bmV3\r\nProxy-Authorization: Basic cHJveHk=\r\n"},
+                      Apply{"EmptyHeaders", "", kOrigin, "Authorization: Basic bmV3\r\n"},
+                      Apply{"NothingStoredDropsTheLines",
+                            "Authorization: Basic b2xk\r\nA: 1\r\nProxy-Authorization: x\r\n",
+                            {},
+                            "A: 1\r\n"},
+                      Apply{"NamesMatchIgnoringCaseAndDuplicatesGo", "authorization: a\r\nA: 1\r\nAUTHORIZATION: b\r\n",
+                            kOrigin, "Authorization: Basic bmV3\r\nA: 1\r\n"},
+                      Apply{"NameInsideAnotherValueIsNotAHeader", "X-Note: see Authorization: docs\r\n", kOrigin,
+                            "Authorization: Basic bmV3\r\nX-Note: see Authorization: docs\r\n"},
+                      Apply{"LongerNameIsAnotherHeader", "Authorization-Extra: 1\r\n", kOrigin,
+                            "Authorization: Basic bmV3\r\nAuthorization-Extra: 1\r\n"},
+                      Apply{"LastLineWithoutLineBreak", "A: 1\r\nAuthorization: old", kOrigin,
+                            "A: 1\r\nAuthorization: Basic bmV3\r\n"},
+                      Apply{"StoredValueWithLineBreakIsNotWritten",
+                            "A: 1\r\n",
+                            {{"Authorization", "Basic x\r\nEvil: 1"}},
+                            "A: 1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

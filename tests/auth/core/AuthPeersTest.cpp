@@ -32,7 +32,7 @@ struct Response {
 
 // One blocking loopback connection speaking just enough HTTP/1.1 for a test.
 class Connection {
-public:
+ public:
   explicit Connection(int port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval tv{kReceiveTimeoutSeconds, 0};
@@ -53,7 +53,7 @@ public:
     return read(headOnly);
   }
 
-private:
+ private:
   bool fill() {
     char chunk[4096];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -224,11 +224,11 @@ TEST_P(LighttpdPeer, DigestVariantIsAccepted) {
   EXPECT_EQ(trimmed(r.body), light.value("body.digest"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, LighttpdPeer, ::testing::Values(
-    LighttpdVariant{"Md5Auth", kAlgorithmMd5, kQopAuth},
-    LighttpdVariant{"Md5SessAuth", kAlgorithmMd5Sess, kQopAuth},
-    LighttpdVariant{"Md5WithoutQop", kAlgorithmMd5, kQopNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, LighttpdPeer,
+                         ::testing::Values(LighttpdVariant{"Md5Auth", kAlgorithmMd5, kQopAuth},
+                                           LighttpdVariant{"Md5SessAuth", kAlgorithmMd5Sess, kQopAuth},
+                                           LighttpdVariant{"Md5WithoutQop", kAlgorithmMd5, kQopNone}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SquidPeer, ProxyDigestChallengeIsAnswered) {
   peers::Peer squid = peers::get("squid"), nginx = peers::get("nginx");
@@ -253,8 +253,8 @@ TEST(SquidPeer, ConnectDigestIsAnsweredForConnectAndHostPort) {
   std::string target = connectRequestUri(squid.value("origin"), unsigned(nginx.port("tls-origin")));
   Response first = c.exchange("CONNECT " + target + " HTTP/1.1", target, "");
   ASSERT_EQ(first.status, 407);
-  AuthCacheEntry e = challenged("http://" + target, first, squid.value("user.digest"), squid.value("password.digest"),
-                                true);
+  AuthCacheEntry e =
+      challenged("http://" + target, first, squid.value("user.digest"), squid.value("password.digest"), true);
   ASSERT_EQ(e.scheme, kSchemeDigest);
   std::string line = answerLine(e, "CONNECT", target, true);
   EXPECT_NE(line.find("uri=\"" + target + "\""), std::string::npos) << line;
@@ -292,8 +292,8 @@ TEST(TinyproxyPeer, Http10ProxyChallengeIsAnsweredWithBasic) {
   EXPECT_EQ(first.head.rfind("HTTP/1.0 407", 0), 0u);
   AuthCacheEntry e = challenged(url, first, tiny.value("user.basic"), tiny.value("password.basic"), true);
   EXPECT_EQ(e.realmKey, tiny.value("realm.basic"));
-  Response r = Connection(tiny.port("proxy")).exchange("GET " + url + " HTTP/1.1", host,
-                                                      answerLine(e, "GET", requestUriOf(url), true));
+  Response r = Connection(tiny.port("proxy"))
+                   .exchange("GET " + url + " HTTP/1.1", host, answerLine(e, "GET", requestUriOf(url), true));
   EXPECT_EQ(r.status, 200) << r.head;
   EXPECT_EQ(trimmed(r.body), "hello");
 }
@@ -337,10 +337,10 @@ TEST_P(NtlmVerifier, HandshakeIsJudgedOnTheCredentials) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, NtlmVerifier, ::testing::Values(
-    NtlmRun{"OriginAcceptsTheRightPassword", "http", false, true},
-    NtlmRun{"OriginRefusesAWrongPassword", "http", false, false},
-    NtlmRun{"ProxyAcceptsTheRightPassword", "proxy", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, NtlmVerifier,
+                         ::testing::Values(NtlmRun{"OriginAcceptsTheRightPassword", "http", false, true},
+                                           NtlmRun{"OriginRefusesAWrongPassword", "http", false, false},
+                                           NtlmRun{"ProxyAcceptsTheRightPassword", "proxy", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -25,12 +25,12 @@ TEST_P(Base64Vectors, EncodesAndDecodesBothWays) {
   EXPECT_EQ(*back, GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Vectors, ::testing::Values(
-    Pair{"", ""}, Pair{"f", "Zg=="}, Pair{"fo", "Zm8="}, Pair{"foo", "Zm9v"}, Pair{"foob", "Zm9vYg=="},
-    Pair{"fooba", "Zm9vYmE="}, Pair{"foobar", "Zm9vYmFy"},
-    Pair{"abc", "YWJj"}, Pair{"ab", "YWI="}, Pair{"a", "YQ=="},
-    Pair{std::string("\xfb\xff\xbf", 3), "+/+/"},
-    Pair{std::string("\0\0\0", 3), "AAAA"}));
+INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Vectors,
+                         ::testing::Values(Pair{"", ""}, Pair{"f", "Zg=="}, Pair{"fo", "Zm8="}, Pair{"foo", "Zm9v"},
+                                           Pair{"foob", "Zm9vYg=="}, Pair{"fooba", "Zm9vYmE="},
+                                           Pair{"foobar", "Zm9vYmFy"}, Pair{"abc", "YWJj"}, Pair{"ab", "YWI="},
+                                           Pair{"a", "YQ=="}, Pair{std::string("\xfb\xff\xbf", 3), "+/+/"},
+                                           Pair{std::string("\0\0\0", 3), "AAAA"}));
 
 struct Lenient {
   const char* name;
@@ -46,11 +46,11 @@ TEST_P(Base64Lenient, DecodesWithoutPadding) {
   EXPECT_EQ(*out, GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Lenient, ::testing::Values(
-    Lenient{"TwoCharactersNoPadding", "YQ", "a"},
-    Lenient{"ThreeCharactersNoPadding", "YWI", "ab"},
-    Lenient{"LastGroupOfThreeWithPadding", "Zm9vYmE=", "fooba"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Lenient,
+                         ::testing::Values(Lenient{"TwoCharactersNoPadding", "YQ", "a"},
+                                           Lenient{"ThreeCharactersNoPadding", "YWI", "ab"},
+                                           Lenient{"LastGroupOfThreeWithPadding", "Zm9vYmE=", "fooba"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Bad {
   const char* name;
@@ -61,21 +61,16 @@ class Base64Refused : public ::testing::TestWithParam<Bad> {};
 
 TEST_P(Base64Refused, GivesNothing) { EXPECT_FALSE(base64Decode(GetParam().text).has_value()) << GetParam().text; }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Base64Refused, ::testing::Values(
-    Bad{"CharacterOutsideAlphabet", "YW*j"},
-    Bad{"UrlSafeAlphabet", "YW-j"},
-    Bad{"SpaceInside", "YW Jj"},
-    Bad{"TrailingNewline", "YWJj\n"},
-    Bad{"NulByte", std::string("YW\0j", 4)},
-    Bad{"HighByte", "YW\xc3\xa9"},
-    Bad{"DataAfterPadding", "YQ==YWJj"},
-    Bad{"PaddingThenLetter", "YQ=a"},
-    Bad{"ThreePaddingCharacters", "YQ==="},
-    Bad{"PaddingAfterFullGroup", "YWJj="},
-    Bad{"OnlyPadding", "=="},
-    Bad{"SingleCharacterGroup", "YWJjY"},
-    Bad{"ThreeCharactersTwoPads", "YWI=="}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Base64Refused,
+                         ::testing::Values(Bad{"CharacterOutsideAlphabet", "YW*j"}, Bad{"UrlSafeAlphabet", "YW-j"},
+                                           Bad{"SpaceInside", "YW Jj"}, Bad{"TrailingNewline", "YWJj\n"},
+                                           Bad{"NulByte", std::string("YW\0j", 4)}, Bad{"HighByte", "YW\xc3\xa9"},
+                                           Bad{"DataAfterPadding", "YQ==YWJj"}, Bad{"PaddingThenLetter", "YQ=a"},
+                                           Bad{"ThreePaddingCharacters", "YQ==="},
+                                           Bad{"PaddingAfterFullGroup", "YWJj="}, Bad{"OnlyPadding", "=="},
+                                           Bad{"SingleCharacterGroup", "YWJjY"},
+                                           Bad{"ThreeCharactersTwoPads", "YWI=="}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Base64, EveryByteValueSurvivesTheRoundTrip) {
   std::string all;

@@ -102,12 +102,12 @@ TEST_P(DigestVariants, ResponseMatchesTheRfcFormula) {
 
   std::string ha1 = h("Mufasa:r:Circle Of Life");
   if (GetParam().algorithm == kAlgorithmMd5Sess) ha1 = h(ha1 + ":" + e.nonce + ":0a4f113b");
-  std::string ha2 = GetParam().qop == kQopAuthInt ? h(method + ":" + uri + ":" + h(GetParam().body))
-                                                  : h(method + ":" + uri);
+  std::string ha2 =
+      GetParam().qop == kQopAuthInt ? h(method + ":" + uri + ":" + h(GetParam().body)) : h(method + ":" + uri);
   std::string word = GetParam().qop == kQopAuthInt ? "auth-int" : "auth";
   bool withQop = GetParam().qop >= kQopAuth;
-  std::string response = withQop ? h(ha1 + ":" + e.nonce + ":00000007:0a4f113b:" + word + ":" + ha2)
-                                 : h(ha1 + ":" + e.nonce + ":" + ha2);
+  std::string response =
+      withQop ? h(ha1 + ":" + e.nonce + ":00000007:0a4f113b:" + word + ":" + ha2) : h(ha1 + ":" + e.nonce + ":" + ha2);
 
   EXPECT_NE(value.find("response=\"" + response + "\""), std::string::npos) << value;
   EXPECT_NE(value.find(", realm=\"r\", "), std::string::npos) << value;
@@ -123,15 +123,16 @@ TEST_P(DigestVariants, ResponseMatchesTheRfcFormula) {
   EXPECT_EQ(value.substr(value.size() - algorithm.size() - 12), ", algorithm=" + algorithm) << value;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DigestVariants, ::testing::Values(
-    Variant{"Md5Auth", kAlgorithmMd5, kQopAuth, ""},
-    Variant{"Md5SessAuth", kAlgorithmMd5Sess, kQopAuth, ""},
-    Variant{"Md5AuthIntWithBody", kAlgorithmMd5, kQopAuthInt, "<?xml version=\"1.0\"?><a/>"},
-    Variant{"Md5AuthIntEmptyBody", kAlgorithmMd5, kQopAuthInt, ""},
-    Variant{"Md5SessAuthInt", kAlgorithmMd5Sess, kQopAuthInt, std::string("\0binary\xff", 8)},
-    Variant{"BothOffersAnsweredWithAuth", kAlgorithmMd5, kQopBoth, "ignored body"},
-    Variant{"NoQopRfc2069", kAlgorithmMd5, kQopNone, ""},
-    Variant{"QopDirectiveWithNeitherValue", kAlgorithmMd5, kQopNeither, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigestVariants,
+    ::testing::Values(Variant{"Md5Auth", kAlgorithmMd5, kQopAuth, ""},
+                      Variant{"Md5SessAuth", kAlgorithmMd5Sess, kQopAuth, ""},
+                      Variant{"Md5AuthIntWithBody", kAlgorithmMd5, kQopAuthInt, "<?xml version=\"1.0\"?><a/>"},
+                      Variant{"Md5AuthIntEmptyBody", kAlgorithmMd5, kQopAuthInt, ""},
+                      Variant{"Md5SessAuthInt", kAlgorithmMd5Sess, kQopAuthInt, std::string("\0binary\xff", 8)},
+                      Variant{"BothOffersAnsweredWithAuth", kAlgorithmMd5, kQopBoth, "ignored body"},
+                      Variant{"NoQopRfc2069", kAlgorithmMd5, kQopNone, ""},
+                      Variant{"QopDirectiveWithNeitherValue", kAlgorithmMd5, kQopNeither, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DigestHeader, EmptyNonceAndOpaqueAreLeftOut) {
@@ -234,7 +235,8 @@ TEST(DigestClientNonce, IsRandomBase64OfTwentyOneBytes) {
     std::string c = newClientNonce();
     ASSERT_EQ(c.size(), 28u);
     EXPECT_EQ(c.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
-              std::string::npos) << c;
+              std::string::npos)
+        << c;
     seen.insert(c);
   }
   EXPECT_EQ(seen.size(), 50u);
@@ -281,16 +283,19 @@ TEST_P(DigestRefused, StoresNothingAndDropsTheOldValue) {
   EXPECT_EQ(stored.at("Proxy-Authorization"), "Basic proxy");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DigestRefused, ::testing::Values(
-    Refusal{"UnknownAlgorithm", with([](AuthCacheEntry& e) { e.algorithm = kAlgorithmOther; }), "GET", "/"},
-    Refusal{"BasicAlgorithmUnderDigest", with([](AuthCacheEntry& e) { e.algorithm = kAlgorithmBasic; }), "GET", "/"},
-    Refusal{"NoKnownScheme", with([](AuthCacheEntry& e) { e.scheme = kSchemeNone; }), "GET", "/"},
-    Refusal{"LineBreakInUserName", with([](AuthCacheEntry& e) { e.userName = "a\r\nX-Evil: 1"; }), "GET", "/"},
-    Refusal{"LineFeedInNonce", with([](AuthCacheEntry& e) { e.nonce = "n\nx"; }), "GET", "/"},
-    Refusal{"NulInOpaque", with([](AuthCacheEntry& e) { e.opaque = std::string("o\0p", 3); }), "GET", "/"},
-    Refusal{"LineBreakInRealm", with([](AuthCacheEntry& e) { e.realmKey = "r\r"; }), "GET", "/"},
-    Refusal{"LineBreakInUri", rfc2617Entry(), "GET", "/a\r\nb"},
-    Refusal{"LineBreakInMethod", rfc2617Entry(), "GET\n", "/"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigestRefused,
+    ::testing::Values(
+        Refusal{"UnknownAlgorithm", with([](AuthCacheEntry& e) { e.algorithm = kAlgorithmOther; }), "GET", "/"},
+        Refusal{"BasicAlgorithmUnderDigest", with([](AuthCacheEntry& e) { e.algorithm = kAlgorithmBasic; }), "GET",
+                "/"},
+        Refusal{"NoKnownScheme", with([](AuthCacheEntry& e) { e.scheme = kSchemeNone; }), "GET", "/"},
+        Refusal{"LineBreakInUserName", with([](AuthCacheEntry& e) { e.userName = "a\r\nX-Evil: 1"; }), "GET", "/"},
+        Refusal{"LineFeedInNonce", with([](AuthCacheEntry& e) { e.nonce = "n\nx"; }), "GET", "/"},
+        Refusal{"NulInOpaque", with([](AuthCacheEntry& e) { e.opaque = std::string("o\0p", 3); }), "GET", "/"},
+        Refusal{"LineBreakInRealm", with([](AuthCacheEntry& e) { e.realmKey = "r\r"; }), "GET", "/"},
+        Refusal{"LineBreakInUri", rfc2617Entry(), "GET", "/a\r\nb"},
+        Refusal{"LineBreakInMethod", rfc2617Entry(), "GET\n", "/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

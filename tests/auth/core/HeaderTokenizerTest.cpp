@@ -73,37 +73,38 @@ TEST_P(Tokenizer, ByteAtATimeGivesTheSameTokensAndOffsets) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Tokenizer, ::testing::Values(
-    Case{"Empty", "", false, false, ""},
-    Case{"OnlyWhiteSpace", " \t\r\n ", false, false, ""},
-    Case{"OneWord", "Basic", false, false, "w(Basic)"},
-    Case{"DigestChallenge", "Digest realm=\"r\", nonce=\"n\"", false, false,
-         "w(Digest) w(realm) s(=) q(r) s(,) w(nonce) s(=) q(n)"},
-    Case{"EverySeparatorStandsAlone", "()<>@,;:\\\"/[]?={}", false, false,
-         "s(() s()) s(<) s(>) s(@) s(,) s(;) s(:) s(\\) q(/[]?={})"},
-    Case{"SeparatorEndsAWord", "a=b;c", false, false, "w(a) s(=) w(b) s(;) w(c)"},
-    Case{"QuoteEndsAWordAndOpensAString", "ab\"cd\"ef", false, false, "w(ab) q(cd) w(ef)"},
-    Case{"EmptyQuotedString", "realm=\"\"", false, false, "w(realm) s(=) q()"},
-    Case{"EscapedQuoteStaysInTheText", "\"a\\\"b\"", false, false, "q(a\"b)"},
-    Case{"EscapedBackslash", "\"a\\\\b\"", false, false, "q(a\\b)"},
-    Case{"EscapeOfAnyCharacter", "\"\\a\\,\"", false, false, "q(a,)"},
-    Case{"SeparatorsInsideQuotesAreText", "\"a, b=c\"", false, false, "q(a, b=c)"},
-    Case{"UnterminatedQuotedStringWithText", "x=\"abc", false, false, "w(x) s(=) q(abc)"},
-    Case{"UnterminatedEmptyQuotedString", "x=\"", false, false, "w(x) s(=)"},
-    Case{"BackslashAtTheEndOfAString", "\"ab\\", false, false, "q(ab)"},
-    Case{"CommentsOffParenthesesAreSeparators", "(x)", false, false, "s(() w(x) s())"},
-    Case{"CommentsOn", "a (note, here) b", true, false, "w(a) c(note, here) w(b)"},
-    Case{"CommentAfterAWord", "a(b)", true, false, "w(a) c(b)"},
-    Case{"CommentsDoNotNest", "((a)b)", true, false, "c((a) w(b) s())"},
-    Case{"CommentEscape", "(a\\)b)", true, false, "c(a)b)"},
-    Case{"AnglesOffAreSeparators", "<u>", false, false, "s(<) w(u) s(>)"},
-    Case{"AnglesOn", "<http://x/>; rel", false, true, "a(http://x/) s(;) w(rel)"},
-    Case{"AngleEscape", "<a\\>b>", false, true, "a(a>b)"},
-    Case{"UnterminatedComment", "(abc", true, false, "c(abc)"},
-    Case{"HighBytesArePartOfWords", "caf\xc3\xa9 x", false, false, "w(caf\xc3\xa9) w(x)"},
-    Case{"AllWhiteSpaceKindsSeparate", "a\tb\nc\rd\ve\ff g", false, false, "w(a) w(b) w(c) w(d) w(e) w(f) w(g)"},
-    Case{"Base64TokenSplitsAtSlashAndEquals", "NTLM TlR+/Mw==", false, false,
-         "w(NTLM) w(TlR+) s(/) w(Mw) s(=) s(=)"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tokenizer,
+    ::testing::Values(Case{"Empty", "", false, false, ""}, Case{"OnlyWhiteSpace", " \t\r\n ", false, false, ""},
+                      Case{"OneWord", "Basic", false, false, "w(Basic)"},
+                      Case{"DigestChallenge", "Digest realm=\"r\", nonce=\"n\"", false, false,
+                           "w(Digest) w(realm) s(=) q(r) s(,) w(nonce) s(=) q(n)"},
+                      Case{"EverySeparatorStandsAlone", "()<>@,;:\\\"/[]?={}", false, false,
+                           "s(() s()) s(<) s(>) s(@) s(,) s(;) s(:) s(\\) q(/[]?={})"},
+                      Case{"SeparatorEndsAWord", "a=b;c", false, false, "w(a) s(=) w(b) s(;) w(c)"},
+                      Case{"QuoteEndsAWordAndOpensAString", "ab\"cd\"ef", false, false, "w(ab) q(cd) w(ef)"},
+                      Case{"EmptyQuotedString", "realm=\"\"", false, false, "w(realm) s(=) q()"},
+                      Case{"EscapedQuoteStaysInTheText", "\"a\\\"b\"", false, false, "q(a\"b)"},
+                      Case{"EscapedBackslash", "\"a\\\\b\"", false, false, "q(a\\b)"},
+                      Case{"EscapeOfAnyCharacter", "\"\\a\\,\"", false, false, "q(a,)"},
+                      Case{"SeparatorsInsideQuotesAreText", "\"a, b=c\"", false, false, "q(a, b=c)"},
+                      Case{"UnterminatedQuotedStringWithText", "x=\"abc", false, false, "w(x) s(=) q(abc)"},
+                      Case{"UnterminatedEmptyQuotedString", "x=\"", false, false, "w(x) s(=)"},
+                      Case{"BackslashAtTheEndOfAString", "\"ab\\", false, false, "q(ab)"},
+                      Case{"CommentsOffParenthesesAreSeparators", "(x)", false, false, "s(() w(x) s())"},
+                      Case{"CommentsOn", "a (note, here) b", true, false, "w(a) c(note, here) w(b)"},
+                      Case{"CommentAfterAWord", "a(b)", true, false, "w(a) c(b)"},
+                      Case{"CommentsDoNotNest", "((a)b)", true, false, "c((a) w(b) s())"},
+                      Case{"CommentEscape", "(a\\)b)", true, false, "c(a)b)"},
+                      Case{"AnglesOffAreSeparators", "<u>", false, false, "s(<) w(u) s(>)"},
+                      Case{"AnglesOn", "<http://x/>; rel", false, true, "a(http://x/) s(;) w(rel)"},
+                      Case{"AngleEscape", "<a\\>b>", false, true, "a(a>b)"},
+                      Case{"UnterminatedComment", "(abc", true, false, "c(abc)"},
+                      Case{"HighBytesArePartOfWords", "caf\xc3\xa9 x", false, false, "w(caf\xc3\xa9) w(x)"},
+                      Case{"AllWhiteSpaceKindsSeparate", "a\tb\nc\rd\ve\ff g", false, false,
+                           "w(a) w(b) w(c) w(d) w(e) w(f) w(g)"},
+                      Case{"Base64TokenSplitsAtSlashAndEquals", "NTLM TlR+/Mw==", false, false,
+                           "w(NTLM) w(TlR+) s(/) w(Mw) s(=) s(=)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TokenizerOffsets, PointAtTheTokensInTheSource) {
@@ -132,8 +133,8 @@ TEST(TokenizerLimits, ExactlyTheMaximumNumberOfTokensPasses) {
 }
 
 TEST(TokenizerLimits, OverlongWordOrQuotedStringFailsTheRun) {
-  for (std::string in : {std::string(kMaxHeaderTokenBytes + 1, 'a'),
-                         "\"" + std::string(kMaxHeaderTokenBytes + 1, 'a') + "\""}) {
+  for (std::string in :
+       {std::string(kMaxHeaderTokenBytes + 1, 'a'), "\"" + std::string(kMaxHeaderTokenBytes + 1, 'a') + "\""}) {
     std::vector<HeaderToken> out;
     EXPECT_FALSE(HeaderTokenizer(in, false, false).tokenize(out)) << in.size();
   }

@@ -9,11 +9,11 @@
 
 namespace {
 
+using vantrel::Vexlink::Md5Context;
 using vantrel::Vexlink::md5Final;
 using vantrel::Vexlink::md5Hex;
 using vantrel::Vexlink::md5Init;
 using vantrel::Vexlink::md5Update;
-using vantrel::Vexlink::Md5Context;
 using vantrel::Vexlink::toHex;
 
 std::string evpMd5Hex(const std::string& data) {
@@ -34,15 +34,16 @@ TEST_P(Rfc1321Suite, DigestMatchesPublishedValue) {
   EXPECT_EQ(md5Hex(GetParam().input), GetParam().digest) << "input \"" << GetParam().input << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(AppendixA5, Rfc1321Suite, ::testing::Values(
-    Vector{"", "d41d8cd98f00b204e9800998ecf8427e"},
-    Vector{"a", "0cc175b9c0f1b6a831c399e269772661"},
-    Vector{"abc", "900150983cd24fb0d6963f7d28e17f72"},
-    Vector{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-    Vector{"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-    Vector{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-    Vector{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-           "57edf4a22be3c955ac49da2e2107b67a"}));
+INSTANTIATE_TEST_SUITE_P(
+    AppendixA5, Rfc1321Suite,
+    ::testing::Values(Vector{"", "d41d8cd98f00b204e9800998ecf8427e"}, Vector{"a", "0cc175b9c0f1b6a831c399e269772661"},
+                      Vector{"abc", "900150983cd24fb0d6963f7d28e17f72"},
+                      Vector{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+                      Vector{"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+                      Vector{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                             "d174ab98d277d9f5a5611c2c9f419d9f"},
+                      Vector{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+                             "57edf4a22be3c955ac49da2e2107b67a"}));
 
 TEST(Md5, AnySplitOfTheInputGivesTheSameDigest) {
   std::string data;
@@ -86,8 +87,6 @@ TEST(Md5, EmptyUpdateWithNoDataChangesNothing) {
   EXPECT_EQ(toHex(std::string(reinterpret_cast<char*>(digest), 16)), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(Md5, HexIsLowerCaseTwoDigitsPerByte) {
-  EXPECT_EQ(toHex(std::string("\x00\x0f\xa0\xff", 4)), "000fa0ff");
-}
+TEST(Md5, HexIsLowerCaseTwoDigitsPerByte) { EXPECT_EQ(toHex(std::string("\x00\x0f\xa0\xff", 4)), "000fa0ff"); }
 
 }  // namespace

@@ -61,13 +61,14 @@ TEST_P(NtlmTokenFails, GivesAnEmptyTokenAndResetsTheSession) {
   EXPECT_FALSE(session.token("", "u", "p").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NtlmTokenFails, ::testing::Values(
-    Failure{"SecondLegWithoutFirst", false, type2(), "u"},
-    Failure{"TokenNotBase64", true, "TlRM TVNT*", "u"},
-    Failure{"TokenDecodesToNothing", true, "====", "u"},
-    Failure{"TokenIsANegotiateMessage", true, base64Encode(platform::ntlm::negotiateMessage()), "u"},
-    Failure{"TokenIsTruncated", true, base64Encode(challenge424().substr(0, 60)), "u"},
-    Failure{"FirstLegWithoutUser", false, "", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtlmTokenFails,
+    ::testing::Values(Failure{"SecondLegWithoutFirst", false, type2(), "u"},
+                      Failure{"TokenNotBase64", true, "TlRM TVNT*", "u"},
+                      Failure{"TokenDecodesToNothing", true, "====", "u"},
+                      Failure{"TokenIsANegotiateMessage", true, base64Encode(platform::ntlm::negotiateMessage()), "u"},
+                      Failure{"TokenIsTruncated", true, base64Encode(challenge424().substr(0, 60)), "u"},
+                      Failure{"FirstLegWithoutUser", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NtlmToken, ProcessWideFunctionRunsOneHandshakeAtATime) {

@@ -96,8 +96,14 @@ inline std::string challengeMessage(uint32_t flags, const std::string& serverCha
                                     const std::string& targetName = utf16("SERVER")) {
   std::string info = pairs + avPair(0, "");
   std::string m = std::string("NTLMSSP\0", 8);
-  auto put16 = [&m](uint16_t v) { m += char(v & 0xff); m += char(v >> 8); };
-  auto put32 = [&](uint32_t v) { put16(uint16_t(v)); put16(uint16_t(v >> 16)); };
+  auto put16 = [&m](uint16_t v) {
+    m += char(v & 0xff);
+    m += char(v >> 8);
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(uint16_t(v));
+    put16(uint16_t(v >> 16));
+  };
   put32(2);
   put16(uint16_t(targetName.size()));
   put16(uint16_t(targetName.size()));

@@ -28,14 +28,17 @@ TEST(NtlmV2Values, ResponsesMatchSection424) {
   ntlm::ChallengeMessage c;
   ASSERT_TRUE(ntlm::parseChallengeMessage(challenge424(), c));
   ntlm::Ntlmv2Responses r;
-  ASSERT_TRUE(ntlm::ntlmv2Responses(unhex(kNtowfv2), unhex(kServerChallenge), unhex(kClientChallenge), 0,
-                                    c.targetInfo, r));
+  ASSERT_TRUE(
+      ntlm::ntlmv2Responses(unhex(kNtowfv2), unhex(kServerChallenge), unhex(kClientChallenge), 0, c.targetInfo, r));
   EXPECT_EQ(hex(r.ntProofStr), kNtProofStr);
   EXPECT_EQ(hex(r.lmResponse), kLmv2);
   EXPECT_EQ(hex(r.sessionBaseKey), kSessionBaseKey);
   // NT response = NTProofStr, then the blob: 01 01 Z(6) time client-challenge Z(4) AV pairs Z(4).
   EXPECT_EQ(hex(r.ntResponse.substr(0, 16)), kNtProofStr);
-  EXPECT_EQ(hex(r.ntResponse.substr(16, 24)), "0101000000000000" "0000000000000000" + kClientChallenge);
+  EXPECT_EQ(hex(r.ntResponse.substr(16, 24)),
+            "0101000000000000"
+            "0000000000000000" +
+                kClientChallenge);
   EXPECT_EQ(r.ntResponse.substr(44, c.targetInfo.size()), c.targetInfo);
   EXPECT_EQ(r.ntResponse.size(), 16 + 28 + c.targetInfo.size() + 4);
 }
@@ -81,19 +84,21 @@ TEST_P(NtlmChallengeRefused, IsNotReadAndGetsNoAnswer) {
   EXPECT_FALSE(ntlm::authenticateMessage(in, out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NtlmChallengeRefused, ::testing::Values(
-    Broken{"Empty", ""},
-    Broken{"ShorterThanTheFixedHeader", challenge424().substr(0, 31)},
-    Broken{"WrongSignature", patched(challenge424(), 0, "NTLMSSX")},
-    Broken{"NegotiateType", patched(challenge424(), 8, std::string("\x01", 1))},
-    Broken{"AuthenticateType", patched(challenge424(), 8, std::string("\x03", 1))},
-    Broken{"TargetInfoLongerThanTheMessage", patched(challenge424(), 40, std::string("\x25\x00\x25\x00", 4))},
-    Broken{"TargetInfoOffsetPastTheEnd", patched(challenge424(), 44, std::string("\x69\x00\x00\x00", 4))},
-    Broken{"AvPairRunsPastTheInfo", challengeMessage(0xe2898215, unhex(kServerChallenge),
-                                                      std::string("\x02\x00\xff\x00", 4) + "xx")},
-    Broken{"TimestampOfWrongLength", challengeMessage(0xe2898215, unhex(kServerChallenge), avPair(7, "1234"))},
-    Broken{"PartialPairHeaderAtTheEnd", patched(challengeMessage(0x00800001, unhex(kServerChallenge), avPair(1, "ab")), 40,
-                                                std::string("\x08\x00\x08\x00", 4))}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NtlmChallengeRefused,
+    ::testing::Values(
+        Broken{"Empty", ""}, Broken{"ShorterThanTheFixedHeader", challenge424().substr(0, 31)},
+        Broken{"WrongSignature", patched(challenge424(), 0, "NTLMSSX")},
+        Broken{"NegotiateType", patched(challenge424(), 8, std::string("\x01", 1))},
+        Broken{"AuthenticateType", patched(challenge424(), 8, std::string("\x03", 1))},
+        Broken{"TargetInfoLongerThanTheMessage", patched(challenge424(), 40, std::string("\x25\x00\x25\x00", 4))},
+        Broken{"TargetInfoOffsetPastTheEnd", patched(challenge424(), 44, std::string("\x69\x00\x00\x00", 4))},
+        Broken{"AvPairRunsPastTheInfo",
+               challengeMessage(0xe2898215, unhex(kServerChallenge), std::string("\x02\x00\xff\x00", 4) + "xx")},
+        Broken{"TimestampOfWrongLength", challengeMessage(0xe2898215, unhex(kServerChallenge), avPair(7, "1234"))},
+        Broken{"PartialPairHeaderAtTheEnd",
+               patched(challengeMessage(0x00800001, unhex(kServerChallenge), avPair(1, "ab")), 40,
+                       std::string("\x08\x00\x08\x00", 4))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NtlmChallenge, EveryTruncationIsReadWithinItsBounds) {
@@ -152,9 +157,9 @@ TEST(NtlmNegotiate, MessageHasTheVersionAndNoKeyExchange) {
   EXPECT_EQ(m.substr(0, 8), std::string("NTLMSSP\0", 8));
   EXPECT_EQ(le32(m, 8), 1u);
   uint32_t flags = le32(m, 12);
-  for (uint32_t f : {ntlm::NTLMSSP_NEGOTIATE_UNICODE, ntlm::NTLMSSP_NEGOTIATE_NTLM,
-                     ntlm::NTLMSSP_NEGOTIATE_EXTENDED_SESSIONSECURITY, ntlm::NTLMSSP_NEGOTIATE_VERSION,
-                     ntlm::NTLMSSP_REQUEST_TARGET})
+  for (uint32_t f :
+       {ntlm::NTLMSSP_NEGOTIATE_UNICODE, ntlm::NTLMSSP_NEGOTIATE_NTLM, ntlm::NTLMSSP_NEGOTIATE_EXTENDED_SESSIONSECURITY,
+        ntlm::NTLMSSP_NEGOTIATE_VERSION, ntlm::NTLMSSP_REQUEST_TARGET})
     EXPECT_TRUE(flags & f) << std::hex << f;
   EXPECT_FALSE(flags & 0x40000000u) << "key exchange";
   EXPECT_FALSE(flags & 0x30u) << "sign or seal";
@@ -232,8 +237,8 @@ TEST(NtlmAuthenticate, TimestampedChallengeGetsZeroLmResponseAndAValidMic) {
   std::string blob = a.nt.substr(16);
   EXPECT_EQ(blob.substr(8, 8), ts);
   EXPECT_EQ(blob.substr(16, 8), unhex("0102030405060708"));
-  EXPECT_EQ(blob.substr(28), pairs + avPair(6, std::string("\x02\x00\x00\x00", 4)) + avPair(0, "") +
-                                 std::string(4, '\0'));
+  EXPECT_EQ(blob.substr(28),
+            pairs + avPair(6, std::string("\x02\x00\x00\x00", 4)) + avPair(0, "") + std::string(4, '\0'));
 
   // Recomputed here with OpenSSL's HMAC from NTOWFv2.
   std::string key = ntlm::ntowfv2(in.credentials);
@@ -278,8 +283,12 @@ struct Identity {
   std::string user, password;
   SEC_WINNT_AUTH_IDENTITY_A id;
   Identity(std::string u, std::string p) : user(std::move(u)), password(std::move(p)) {
-    id = {reinterpret_cast<unsigned char*>(&user[0]), static_cast<unsigned long>(user.size()), nullptr, 0,
-          reinterpret_cast<unsigned char*>(&password[0]), static_cast<unsigned long>(password.size()),
+    id = {reinterpret_cast<unsigned char*>(&user[0]),
+          static_cast<unsigned long>(user.size()),
+          nullptr,
+          0,
+          reinterpret_cast<unsigned char*>(&password[0]),
+          static_cast<unsigned long>(password.size()),
           SEC_WINNT_AUTH_IDENTITY_ANSI};
   }
 };
@@ -287,8 +296,8 @@ struct Identity {
 SECURITY_STATUS acquire(Identity* identity, CredHandle& cred, const char* package = "NTLM",
                         unsigned long use = SECPKG_CRED_OUTBOUND) {
   TimeStamp expiry;
-  return AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity ? &identity->id : nullptr, nullptr,
-                                   nullptr, &cred, &expiry);
+  return AcquireCredentialsHandleA(nullptr, package, use, nullptr, identity ? &identity->id : nullptr, nullptr, nullptr,
+                                   &cred, &expiry);
 }
 
 // One InitializeSecurityContextA call into a caller buffer of the given size.
@@ -386,7 +395,8 @@ TEST(SspiExchange, SmallCallerBufferIsRefusedAndAllocatedOutputIsNot) {
   ASSERT_EQ(initialize(cred, nullptr, nullptr, ctx, t1), SEC_I_CONTINUE_NEEDED);
   // A server with a realistic target info makes a type 3 beyond 256 bytes.
   std::string pairs = avPair(2, utf16("CORPORATION")) + avPair(1, utf16("WEBSERVER01")) +
-                      avPair(4, utf16("corporation.example.com")) + avPair(3, utf16("webserver01.corporation.example.com")) +
+                      avPair(4, utf16("corporation.example.com")) +
+                      avPair(3, utf16("webserver01.corporation.example.com")) +
                       avPair(5, utf16("corporation.example.com")) + avPair(7, std::string(8, '\x01'));
   std::string challenge = challengeMessage(0xe28a8235, unhex(kServerChallenge), pairs);
   EXPECT_EQ(initialize(cred, &ctx, &challenge, ctx, t3, 256), SEC_E_BUFFER_TOO_SMALL);

@@ -15,7 +15,7 @@ namespace {
 using namespace authhost;
 
 class Apache : public vexlink_test::HostTest {
-protected:
+ protected:
   void SetUp() override {
     vexlink_test::HostTest::SetUp();
     VexlinkFlushAuthHeaders();

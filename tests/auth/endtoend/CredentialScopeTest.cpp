@@ -35,7 +35,7 @@ bool carries(const std::string& received, const std::string& name, const std::st
 }
 
 class CredentialScope : public vexlink_test::HostTest {
-protected:
+ protected:
   void SetUp() override {
     vexlink_test::HostTest::SetUp();
     VexlinkFlushAuthHeaders();
@@ -114,8 +114,8 @@ TEST_F(CredentialScope, OriginCredentialsNeverBecomeProxyAuthorization) {
   ASSERT_NE(second, std::string::npos) << seen;
   EXPECT_FALSE(holds(seen.substr(0, second), "Proxy-Authorization")) << "nothing cached for the proxy";
   EXPECT_TRUE(carriesAlice(seen.substr(0, second))) << "the origin's own credentials go to the origin";
-  EXPECT_TRUE(carries(seen.substr(second), "Proxy-Authorization",
-                      vantrel::Vexlink::basicHeaderValue("proxyuser", "proxypass")))
+  EXPECT_TRUE(
+      carries(seen.substr(second), "Proxy-Authorization", vantrel::Vexlink::basicHeaderValue("proxyuser", "proxypass")))
       << seen;
   EXPECT_FALSE(carries(seen, "Proxy-Authorization", vantrel::Vexlink::basicHeaderValue("alice", "wonderland")));
 }

@@ -21,7 +21,7 @@ namespace {
 using namespace authhost;
 
 class DigestVariants : public vexlink_test::HostTest {
-protected:
+ protected:
   void SetUp() override {
     vexlink_test::HostTest::SetUp();
     VexlinkFlushAuthHeaders();
@@ -30,7 +30,7 @@ protected:
 };
 
 class Lighttpd : public DigestVariants {
-protected:
+ protected:
   void SetUp() override {
     DigestVariants::SetUp();
     host.user = light.value("user.digest");
@@ -72,7 +72,7 @@ TEST_F(Lighttpd, WrongPasswordEndsAsA401Response) {
 }
 
 class AuthInt : public DigestVariants {
-protected:
+ protected:
   void SetUp() override {
     DigestVariants::SetUp();
     host.user = "carol";

@@ -14,7 +14,7 @@ namespace {
 using namespace authhost;
 
 class Ntlm : public vexlink_test::HostTest {
-protected:
+ protected:
   void SetUp() override {
     vexlink_test::HostTest::SetUp();
     VexlinkFlushAuthHeaders();

@@ -69,7 +69,7 @@ bool startsTls(const std::string& upstream, const ConnectHeads& c) {
 }
 
 class Proxies : public vexlink_test::HostTest {
-protected:
+ protected:
   void SetUp() override {
     // Trusted before the first TLS connection of the process.
     setenv("SSL_CERT_FILE", peers::caFile().c_str(), 1);
@@ -132,9 +132,8 @@ TEST_F(Proxies, SquidDigestAnswersTheConnectOfAnHttpsOrigin) {
   EXPECT_EQ(host.questions[0].isProxy, 1u);
   // squid logs the refused CONNECT, and the tunnel it opened for the
   // authenticated user once that tunnel has closed.
-  std::vector<std::string> lines =
-      peers::logLines(squid.path("access-log"),
-                      "CONNECT " + squid.value("origin") + ":" + std::to_string(nginx.port("tls-origin")), 2);
+  std::vector<std::string> lines = peers::logLines(
+      squid.path("access-log"), "CONNECT " + squid.value("origin") + ":" + std::to_string(nginx.port("tls-origin")), 2);
   bool authenticated = false;
   for (const std::string& line : lines) authenticated |= line.find(" " + host.proxyUser + " ") != std::string::npos;
   EXPECT_TRUE(authenticated) << "no CONNECT logged for " << host.proxyUser;

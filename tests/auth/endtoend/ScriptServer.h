@@ -22,7 +22,7 @@ extern char** environ;
 namespace authhost {
 
 class ScriptServer {
-public:
+ public:
   ScriptServer(const std::string& script, const std::vector<std::string>& arguments) {
     const char* source = std::getenv("VEXLINK_SOURCE");
     if (source == nullptr) throw std::runtime_error("VEXLINK_SOURCE is not set: run this test through ctest");
@@ -73,7 +73,7 @@ public:
   }
   std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
 
-private:
+ private:
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);

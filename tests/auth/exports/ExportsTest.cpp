@@ -22,9 +22,9 @@ TEST(AuthenticationExports, AreCFunctionsOfTheSharedLibrary) {
   ASSERT_NE(build, nullptr) << "run through ctest";
   void* library = dlopen((std::string(build) + "/lib/libvexlinkhttp.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  for (const char* name : {"VexlinkDefaultAuthenticationCallback", "VexlinkDefaultAuthenticationCallbackNoCache",
-                           "VexlinkFlushAuthHeaders", "VexlinkFlushAuthHeadersForServer",
-                           "VexlinkFlushAuthHeadersForRealmExtension"}) {
+  for (const char* name :
+       {"VexlinkDefaultAuthenticationCallback", "VexlinkDefaultAuthenticationCallbackNoCache",
+        "VexlinkFlushAuthHeaders", "VexlinkFlushAuthHeadersForServer", "VexlinkFlushAuthHeadersForRealmExtension"}) {
     EXPECT_NE(dlsym(library, name), nullptr) << name;
   }
   dlclose(library);

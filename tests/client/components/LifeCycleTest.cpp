@@ -275,7 +275,8 @@ TEST_F(LifeCycleTest, TimeoutIsStoredAsSecondsOrNone) {
 
 TEST_F(LifeCycleTest, ResponseIsErrorFrom300) {
   CreatedHttp http;
-  const std::vector<std::pair<int, bool>> cases = {{0, false}, {200, false}, {299, false}, {300, true}, {404, true}, {605, true}};
+  const std::vector<std::pair<int, bool>> cases = {{0, false},  {200, false}, {299, false},
+                                                   {300, true}, {404, true},  {605, true}};
   for (const auto& c : cases) {
     http.state()->responseCode = c.first;
     EXPECT_EQ(http->responseIsError(), c.second) << "code " << c.first;

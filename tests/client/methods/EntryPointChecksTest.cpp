@@ -24,7 +24,7 @@ struct Scene {
   std::string url = server.url("/target");
   std::string existing = folder.path("existing.txt");  // holds "keep me"
   std::string missing = folder.path("missing.txt");
-  std::string subfolder = folder.path("sub");          // a folder holding "inside.txt"
+  std::string subfolder = folder.path("sub");  // a folder holding "inside.txt"
   std::string unreachable = folder.path("no/such/folder/out.txt");
 
   Scene() {
@@ -75,8 +75,9 @@ const CheckCase kChecks[] = {
      "Can't use POST with empty data."},
     {"post of zero bytes", [](Http& h, Scene& s) { h.post(s.url.c_str(), "abc", 0u, nullptr); }, 606,
      "Can't use POST with empty data."},
-    {"post of a null pointer", [](Http& h, Scene& s) { h.post(s.url.c_str(), static_cast<const char*>(nullptr), 5u, nullptr); },
-     606, "Can't use POST with empty data."},
+    {"post of a null pointer",
+     [](Http& h, Scene& s) { h.post(s.url.c_str(), static_cast<const char*>(nullptr), 5u, nullptr); }, 606,
+     "Can't use POST with empty data."},
     {"put of an empty MultiString", [](Http& h, Scene& s) { h.put(s.url.c_str(), MultiString(), nullptr); }, 606,
      "Can't use PUT with empty data."},
     {"put of zero bytes", [](Http& h, Scene& s) { h.put(s.url.c_str(), "abc", 0u, nullptr); }, 606,

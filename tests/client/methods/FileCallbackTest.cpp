@@ -107,10 +107,12 @@ TEST_F(FileCallbackTest, HostCallbackRunsBeforeThePieceIsRead) {
     ProtocolComponentImpl* state;
     std::vector<std::size_t> heldAtCall;
   } seen{&state(), {}};
-  http()->setCallback([](ProtocolComponent*, void* data) {
-    auto* s = static_cast<Seen*>(data);
-    s->heldAtCall.push_back(s->state->requestData.Length());
-  }, &seen, 0);
+  http()->setCallback(
+      [](ProtocolComponent*, void* data) {
+        auto* s = static_cast<Seen*>(data);
+        s->heldAtCall.push_back(s->state->requestData.Length());
+      },
+      &seen, 0);
   callBack();
   callBack();
   EXPECT_EQ(seen.heldAtCall, (std::vector<std::size_t>{0, 1000}));

@@ -153,8 +153,8 @@ TEST_F(FileTransferTest, SaveUrlToFileAnswersTheCodeAndLeavesTheFile) {
   TempFolder folder;
   const std::string out = folder.path("saved.bin");
   Calls calls;
-  EXPECT_EQ(Http::saveUrlToFile(nginx.url("http", nginx.value("file.1m")).c_str(), specOf(out), nullptr,
-                                Calls::record, &calls),
+  EXPECT_EQ(Http::saveUrlToFile(nginx.url("http", nginx.value("file.1m")).c_str(), specOf(out), nullptr, Calls::record,
+                                &calls),
             200);
   EXPECT_EQ(sha256OfFile(out), nginx.value("sha256.1m"));
   EXPECT_GT(calls.count, 0) << "the host's callback is called with its user data";

@@ -256,7 +256,8 @@ class BodySink {
       pending.erase(0, static_cast<std::size_t>(taken));
       while (taken < length) {
         if (!waitReadable(fd)) return;
-        const ssize_t got = read(fd, piece.data(), static_cast<std::size_t>(std::min<uint64_t>(piece.size(), length - taken)));
+        const ssize_t got =
+            read(fd, piece.data(), static_cast<std::size_t>(std::min<uint64_t>(piece.size(), length - taken)));
         if (got <= 0) break;
         sum.add(piece.data(), static_cast<std::size_t>(got));
         taken += static_cast<uint64_t>(got);
@@ -269,7 +270,8 @@ class BodySink {
         requests_.push_back(request);
       }
       const std::string answer =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+          "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+          body;
       if (write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) return;
       if (taken < length) return;
     }

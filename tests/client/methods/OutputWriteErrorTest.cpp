@@ -77,8 +77,8 @@ TEST_F(OutputWriteErrorTest, DownloadIntoAFileThatFillsUpIsNoSuccess) {
   int code = 0;
   {
     FileSizeLimit limit(kFileSizeLimit);
-    code = Http::saveUrlToFile(nginx.url("http", nginx.value("file.1m")).c_str(), specOf(out), nullptr, nullptr,
-                               nullptr);
+    code =
+        Http::saveUrlToFile(nginx.url("http", nginx.value("file.1m")).c_str(), specOf(out), nullptr, nullptr, nullptr);
   }
   EXPECT_EQ(code, 607);
   EXPECT_EQ(countOf(trace.text(), "][ERROR] 607Unable to write output file."), 1u) << trace.text();

@@ -46,8 +46,9 @@ const std::string kBinary("a\0b\r\nc", 6);
 const BodyCase kBodies[] = {
     {"post of bytes", [](Http& h, const std::string& u) { h.post(u.c_str(), kBinary.data(), 6u, nullptr); },
      "POST /x HTTP/1.1", kBinary.data(), 6},
-    {"post of a MultiString", [](Http& h, const std::string& u) { h.post(u.c_str(), MultiString("hello", 5, 0), nullptr); },
-     "POST /x HTTP/1.1", "hello", 5},
+    {"post of a MultiString",
+     [](Http& h, const std::string& u) { h.post(u.c_str(), MultiString("hello", 5, 0), nullptr); }, "POST /x HTTP/1.1",
+     "hello", 5},
     {"put of bytes", [](Http& h, const std::string& u) { h.put(u.c_str(), kBinary.data(), 6u, nullptr); },
      "PUT /x HTTP/1.1", kBinary.data(), 6},
     {"put of a MultiString", [](Http& h, const std::string& u) { h.put(u.c_str(), MultiString("abc", 3, 0), nullptr); },
@@ -55,7 +56,8 @@ const BodyCase kBodies[] = {
     {"method with text up to its NUL",
      [](Http& h, const std::string& u) { h.method(Http::PROPFIND, u.c_str(), nullptr, "<x/>\0ignored", -1); },
      "PROPFIND /x HTTP/1.1", "<x/>", 4},
-    {"method with a length", [](Http& h, const std::string& u) { h.method(Http::LOCK, u.c_str(), nullptr, kBinary.data(), 6); },
+    {"method with a length",
+     [](Http& h, const std::string& u) { h.method(Http::LOCK, u.c_str(), nullptr, kBinary.data(), 6); },
      "LOCK /x HTTP/1.1", kBinary.data(), 6},
     {"method with a MultiString",
      [](Http& h, const std::string& u) { h.method(Http::PROPPATCH, u.c_str(), nullptr, MultiString("<p/>", 4, 0)); },
@@ -63,16 +65,17 @@ const BodyCase kBodies[] = {
     {"MOVE carries a body", [](Http& h, const std::string& u) { h.method(Http::MOVE, u.c_str(), nullptr, "m", -1); },
      "MOVE /x HTTP/1.1", "m", 1},
     {"UNLOCK sends no body even with data",
-     [](Http& h, const std::string& u) { h.method(Http::UNLOCK, u.c_str(), nullptr, "data", -1); }, "UNLOCK /x HTTP/1.1",
-     nullptr, 0},
+     [](Http& h, const std::string& u) { h.method(Http::UNLOCK, u.c_str(), nullptr, "data", -1); },
+     "UNLOCK /x HTTP/1.1", nullptr, 0},
     {"COPY sends no body even with data",
      [](Http& h, const std::string& u) { h.method(Http::COPY, u.c_str(), nullptr, "data", -1); }, "COPY /x HTTP/1.1",
      nullptr, 0},
     {"PUT of an empty MultiString through method",
      [](Http& h, const std::string& u) { h.method(Http::PUT, u.c_str(), nullptr, MultiString()); }, "PUT /x HTTP/1.1",
      nullptr, 0},
-    {"method with null data", [](Http& h, const std::string& u) { h.method(Http::POST, u.c_str(), nullptr, nullptr, 5); },
-     "POST /x HTTP/1.1", nullptr, 0},
+    {"method with null data",
+     [](Http& h, const std::string& u) { h.method(Http::POST, u.c_str(), nullptr, nullptr, 5); }, "POST /x HTTP/1.1",
+     nullptr, 0},
     {"post of length 0", [](Http& h, const std::string& u) { h.post(u.c_str(), 0u, nullptr); }, "POST /x HTTP/1.1",
      nullptr, 0},
     {"delete", [](Http& h, const std::string& u) { h.del(u.c_str(), nullptr); }, "DELETE /x HTTP/1.1", nullptr, 0},
@@ -120,13 +123,15 @@ TEST_F(RequestBodyTest, PostOfALengthSendsWhatTheHostAddsMeanwhile) {
   struct Feed {
     int added = 0;
   } feed;
-  http->setCallback([](ProtocolComponent* component, void* data) {
-    auto* f = static_cast<Feed*>(data);
-    if (f->added < 2 && component->getStatus() == ProtocolComponent::SendingRequest) {
-      component->addRequestData(f->added == 0 ? "first," : "second", 6, ProtocolComponent::ConsumeRequestData);
-      ++f->added;
-    }
-  }, &feed, 0);
+  http->setCallback(
+      [](ProtocolComponent* component, void* data) {
+        auto* f = static_cast<Feed*>(data);
+        if (f->added < 2 && component->getStatus() == ProtocolComponent::SendingRequest) {
+          component->addRequestData(f->added == 0 ? "first," : "second", 6, ProtocolComponent::ConsumeRequestData);
+          ++f->added;
+        }
+      },
+      &feed, 0);
   http->post(server.url("/x").c_str(), 12u, nullptr);
   http->blockTillDone();
   EXPECT_EQ(http->getResponseCode(), 200) << http->getResponseString();
@@ -149,13 +154,15 @@ TEST_F(RequestBodyTest, PutFromAFileGoesOutInWritesOfAtMost32KiB) {
     unsigned largestStep = 0;
     int calls = 0;
   } watch;
-  http->setCallback([](ProtocolComponent* component, void* data) {
-    auto* w = static_cast<Watch*>(data);
-    const unsigned now = component->getContentUploaded();
-    w->largestStep = std::max(w->largestStep, now - w->last);
-    w->last = now;
-    ++w->calls;
-  }, &watch, 0);
+  http->setCallback(
+      [](ProtocolComponent* component, void* data) {
+        auto* w = static_cast<Watch*>(data);
+        const unsigned now = component->getContentUploaded();
+        w->largestStep = std::max(w->largestStep, now - w->last);
+        w->last = now;
+        ++w->calls;
+      },
+      &watch, 0);
   http->put(sink.url("/f.bin").c_str(), specOf(path), nullptr);
   http->blockTillDone();
   ASSERT_EQ(http->getResponseCode(), 200) << http->getResponseString();
@@ -224,8 +231,14 @@ TEST_F(RequestBodyTest, RedoAfterAChallengeSendsTheFileAgainAndMakesTheOutputAne
   writePatternFile(source, 150000, 5);
   const std::string content = readFile(source);
   {
-    peers::FaultServer server(
-        peers::FaultScript().readRequest().send(challenge).close().nextConnection().readRequest().send(granted).close());
+    peers::FaultServer server(peers::FaultScript()
+                                  .readRequest()
+                                  .send(challenge)
+                                  .close()
+                                  .nextConnection()
+                                  .readRequest()
+                                  .send(granted)
+                                  .close());
     CreatedHttp http;
     http->setAuthenticationCallback(answerChallenges, nullptr, nullptr);
     http->post(server.url("/x").c_str(), specOf(source), nullptr);
@@ -240,8 +253,14 @@ TEST_F(RequestBodyTest, RedoAfterAChallengeSendsTheFileAgainAndMakesTheOutputAne
     EXPECT_TRUE(hasHeader(second.head, "Content-Length: 150000")) << second.head;
   }
   {
-    peers::FaultServer server(
-        peers::FaultScript().readRequest().send(challenge).close().nextConnection().readRequest().send(granted).close());
+    peers::FaultServer server(peers::FaultScript()
+                                  .readRequest()
+                                  .send(challenge)
+                                  .close()
+                                  .nextConnection()
+                                  .readRequest()
+                                  .send(granted)
+                                  .close());
     const std::string out = folder.path("out.txt");
     CreatedHttp http;
     http->setAuthenticationCallback(answerChallenges, nullptr, nullptr);

@@ -22,8 +22,7 @@ struct Case {
 TEST(SecretsTest, HideSecretsReplacesCredentialsAndUserInfo) {
   const Case cases[] = {
       {"basic header", "Authorization: Basic dXNlcjpwYXNz\r\nX-A: 1\r\n", "Authorization: [hidden]\r\nX-A: 1\r\n"},
-      {"proxy header", "Proxy-Authorization: Digest username=\"u\", response=\"abc\"",
-       "Proxy-Authorization: [hidden]"},
+      {"proxy header", "Proxy-Authorization: Digest username=\"u\", response=\"abc\"", "Proxy-Authorization: [hidden]"},
       {"lower case, blank before colon", "authorization : NTLM TlRMTVNTUAAB\n", "authorization : [hidden]\n"},
       {"both in one block", "Proxy-Authorization: Basic a\r\nAuthorization: Basic b\r\n",
        "Proxy-Authorization: [hidden]\r\nAuthorization: [hidden]\r\n"},

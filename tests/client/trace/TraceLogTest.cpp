@@ -94,10 +94,14 @@ TEST_F(TraceLogTest, UnchangedStatusStillWritesItsLine) {
 TEST_F(TraceLogTest, EveryStatusHasItsName) {
   TraceLevel level(3);
   CreatedHttp http;
-  const char* const names[] = {"Invalid",           "Idle",
-                               "Connecting",        "Sending request",
-                               "Awaiting response", "Transferring head",
-                               "Transferring responseData", "Completed"};
+  const char* const names[] = {"Invalid",
+                               "Idle",
+                               "Connecting",
+                               "Sending request",
+                               "Awaiting response",
+                               "Transferring head",
+                               "Transferring responseData",
+                               "Completed"};
   for (int status = 0; status <= 7; ++status) {
     TraceCapture trace;
     http.state()->setStatus(static_cast<ProtocolComponent::Status>(status));
@@ -135,8 +139,7 @@ TEST_F(TraceLogTest, LifeCycleLinesAreBarePrefixes) {
   http->deleteSoon();
   const std::string text = trace.text();
   for (const char* line : {"[ProtocolComponent::setTimeout()] \n", "[ProtocolComponent::setCallback()] \n",
-                           "[HttpImpl::reset()] \n", "[ProtocolComponent::reset()] \n",
-                           "[Http::deleteSoon()] \n"}) {
+                           "[HttpImpl::reset()] \n", "[ProtocolComponent::reset()] \n", "[Http::deleteSoon()] \n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " missing from:\n" << text;
   }
 }

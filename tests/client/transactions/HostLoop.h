@@ -3,7 +3,6 @@
 // the body as it arrives, and small readers of nginx's access log.
 #pragma once
 
-
 #include <chrono>
 #include <string>
 #include <thread>

@@ -230,8 +230,7 @@ TEST_F(AnchorTest, MetadataFromRawHeaders) {
   HTAnchor_setHeader(p, headers);
   EXPECT_STREQ(HTAnchor_etag(p), "v1");
   EXPECT_EQ(HTAnchor_lastModified(p), 784111777);
-  EXPECT_EQ(HTAnchor_methods(p),
-            HTMethod_bit(METHOD_GET) | HTMethod_bit(METHOD_HEAD) | HTMethod_bit(METHOD_PROPFIND));
+  EXPECT_EQ(HTAnchor_methods(p), HTMethod_bit(METHOD_GET) | HTMethod_bit(METHOD_HEAD) | HTMethod_bit(METHOD_PROPFIND));
   HTAnchor_setEtag(p, "v2");
   EXPECT_STREQ(HTAnchor_etag(p), "v2");
   HTAnchor_setFormat(p, HTAtom_for("text/html"));

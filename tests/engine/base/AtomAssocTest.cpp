@@ -39,12 +39,10 @@ struct MimeCase {
 
 TEST(HTMIMEMatch, TableOfTemplates) {
   const MimeCase cases[] = {
-      {"*", "text/html", 1},          {"*", "nonsense", 1},
-      {"*/*", "text/html", 1},        {"*/*", "image/png", 1},
-      {"*/*", "noslash", 0},          {"text/*", "text/html", 1},
-      {"text/*", "TEXT/plain", 1},    {"text/*", "image/png", 0},
-      {"text/html", "text/html", 0},  {"*/html", "text/HTML", 1},
-      {"*/html", "text/plain", 0},    {"text*", "text/html", 0},
+      {"*", "text/html", 1},       {"*", "nonsense", 1},        {"*/*", "text/html", 1},
+      {"*/*", "image/png", 1},     {"*/*", "noslash", 0},       {"text/*", "text/html", 1},
+      {"text/*", "TEXT/plain", 1}, {"text/*", "image/png", 0},  {"text/html", "text/html", 0},
+      {"*/html", "text/HTML", 1},  {"*/html", "text/plain", 0}, {"text*", "text/html", 0},
   };
   for (const MimeCase& c : cases) {
     EXPECT_EQ(HTMIMEMatch(HTAtom_for(c.tmplate), HTAtom_for(c.actual)), c.match)

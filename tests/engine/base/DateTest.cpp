@@ -37,12 +37,9 @@ struct DateCase {
 
 TEST(HTParseTime, OneInstantInEveryForm) {
   const DateCase cases[] = {
-      {"Sun, 06 Nov 1994 08:49:37 GMT", kRfcExample},
-      {"Sunday, 06-Nov-94 08:49:37 GMT", kRfcExample},
-      {"Sun Nov  6 08:49:37 1994", kRfcExample},
-      {"  Sun Nov  6 08:49:37 1994", kRfcExample},
-      {"1994-11-06T08:49:37+00:00", kRfcExample},
-      {"sun, 06 nov 1994 08:49:37 gmt", kRfcExample},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", kRfcExample}, {"Sunday, 06-Nov-94 08:49:37 GMT", kRfcExample},
+      {"Sun Nov  6 08:49:37 1994", kRfcExample},      {"  Sun Nov  6 08:49:37 1994", kRfcExample},
+      {"1994-11-06T08:49:37+00:00", kRfcExample},     {"sun, 06 nov 1994 08:49:37 gmt", kRfcExample},
       {"Sun,06 Nov 1994 08:49:37 GMT", kRfcExample},
   };
   for (const DateCase& c : cases) EXPECT_EQ(HTParseTime(c.text, nullptr, 0), c.expected) << c.text;
@@ -79,13 +76,20 @@ TEST(HTParseTime, DaylightSavingDoesNotShiftTheHour) {
 
 TEST(HTParseTime, OutOfRangeFieldsAndNonDatesGiveZero) {
   const char* bad[] = {
-      "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 08:60:00 GMT",
-      "Sun, 06 Nov 1994 08:49:60 GMT", "Sun, 00 Nov 1994 08:49:37 GMT",
-      "Sun, 32 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1969 08:49:37 GMT",
-      "Sun, 06 Nov 94",                "Sunday, 6-Nov-94",
-      "Sun Nov  6 08:49:37",           "garbage",
-      "",                              "Sun, xx Nov 1994 08:49:37 GMT",
-      "1994-13-06T08:49:37+00:00",     "Sun, 06 Nov 99999999999 08:49:37 GMT",
+      "Sun, 06 Nov 1994 24:00:00 GMT",
+      "Sun, 06 Nov 1994 08:60:00 GMT",
+      "Sun, 06 Nov 1994 08:49:60 GMT",
+      "Sun, 00 Nov 1994 08:49:37 GMT",
+      "Sun, 32 Nov 1994 08:49:37 GMT",
+      "Sun, 06 Nov 1969 08:49:37 GMT",
+      "Sun, 06 Nov 94",
+      "Sunday, 6-Nov-94",
+      "Sun Nov  6 08:49:37",
+      "garbage",
+      "",
+      "Sun, xx Nov 1994 08:49:37 GMT",
+      "1994-13-06T08:49:37+00:00",
+      "Sun, 06 Nov 99999999999 08:49:37 GMT",
   };
   for (const char* text : bad) EXPECT_EQ(HTParseTime(text, nullptr, 0), 0) << text;
   EXPECT_EQ(HTParseTime(nullptr, nullptr, 0), 0);

@@ -46,8 +46,7 @@ TEST(HTParse, TableOfPartsAndMerges) {
       {"ftp://f/x", "http://h/y/z", PARSE_ALL, "ftp://f/x"},
       {"http://h/p", nullptr, PARSE_ALL, "http://h/p"},
       // A query or fragment carrying "://" stays inside its part.
-      {"http://h/p?next=http://q:80/x#f://g", "", PARSE_PATH | PARSE_PUNCTUATION,
-       "/p?next=http://q:80/x"},
+      {"http://h/p?next=http://q:80/x#f://g", "", PARSE_PATH | PARSE_PUNCTUATION, "/p?next=http://q:80/x"},
       {"http://h/p?next=http://q:80/x#f://g", "", PARSE_ANCHOR, "f://g"},
       {"http://h/p?next=http://q:80/x", "", PARSE_HOST, "h"},
       // The word URL and a colon before the address are ignored.
@@ -151,12 +150,9 @@ std::string relative(const char* address, const char* related) {
 
 TEST(HTRelative, TableOfReferences) {
   const ParseCase cases[] = {
-      {"http://h/a/b/c", "http://h/a/d/e", 0, "../b/c"},
-      {"http://h/a/b", "http://h/a/c", 0, "./b"},
-      {"http://h/a/", "http://h/a/", 0, "./"},
-      {"http://h/x/y", "http://h/x/a?q=/z/w", 0, "./y"},
-      {"ftp://h/x", "http://h/x", 0, "ftp://h/x"},
-      {"http://a/x", "http://b/x", 0, "//a/x"},
+      {"http://h/a/b/c", "http://h/a/d/e", 0, "../b/c"}, {"http://h/a/b", "http://h/a/c", 0, "./b"},
+      {"http://h/a/", "http://h/a/", 0, "./"},           {"http://h/x/y", "http://h/x/a?q=/z/w", 0, "./y"},
+      {"ftp://h/x", "http://h/x", 0, "ftp://h/x"},       {"http://a/x", "http://b/x", 0, "//a/x"},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(relative(c.address, c.related), c.expected) << c.address;
   EXPECT_EQ(relative("http://h/x", nullptr), "http://h/x");
@@ -174,7 +170,7 @@ std::string unescaped(const char* text) {
 
 TEST(HTUnEscape, DecodesOnlyCompleteEscapes) {
   const SimplifyCase cases[] = {
-      {"a%20b", "a b"}, {"%41%6a%6A", "Ajj"}, {"100%", "100%"}, {"%4", "%4"},
+      {"a%20b", "a b"}, {"%41%6a%6A", "Ajj"}, {"100%", "100%"},     {"%4", "%4"},
       {"x%zz", "x%zz"}, {"%%41", "%A"},       {"%g1%1g", "%g1%1g"}, {"", ""},
   };
   for (const SimplifyCase& c : cases) EXPECT_EQ(unescaped(c.input), c.expected) << c.input;

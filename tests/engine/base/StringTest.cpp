@@ -41,8 +41,12 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 TEST(strcasecomp, FoldsAsciiAndOrdersEnds) {
   const CompareCase cases[] = {
-      {"Content-Type", "content-type", 0}, {"abc", "abd", -1}, {"B", "a", 1},
-      {"abc", "ab", 1},                    {"ab", "abc", -1}, {"", "", 0},
+      {"Content-Type", "content-type", 0},
+      {"abc", "abd", -1},
+      {"B", "a", 1},
+      {"abc", "ab", 1},
+      {"ab", "abc", -1},
+      {"", "", 0},
       {"\xC9", "\xE9", -1},  // bytes above ASCII are not folded
   };
   for (const CompareCase& c : cases) EXPECT_EQ(sign(strcasecomp(c.a, c.b)), c.sign) << c.a << " / " << c.b;

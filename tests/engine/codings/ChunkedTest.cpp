@@ -122,18 +122,16 @@ TEST_P(MalformedChunks, EndDecodingWithAnError) {
   EXPECT_EQ(HT_ERROR, d.put("0\r\n\r\n")) << "a failed decoder stays failed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, MalformedChunks,
-    ::testing::Values(BadFrame{"SizeOverflowsSixtyFourBits", "10000000000000000\r\n"},
-                      BadFrame{"SizeAboveTheSignedRange", "8000000000000000\r\n"},
-                      BadFrame{"ManyDigitsOverflow", "fffffffffffffffffffffffffff\r\n"},
-                      BadFrame{"NegativeSize", "-5\r\nabcde\r\n"},
-                      BadFrame{"NotHex", "xyz\r\n"},
-                      BadFrame{"EmptySizeLine", "\r\n"},
-                      BadFrame{"DataNotFollowedByCrLf", "3\r\nabcX\r\n0\r\n\r\n"},
-                      BadFrame{"CrWithoutLf", "3\rabc"},
-                      BadFrame{"EndlessExtension", "1;" + std::string(5000, 'e') + "\r\nx\r\n"}),
-    [](const ::testing::TestParamInfo<BadFrame>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, MalformedChunks,
+                         ::testing::Values(BadFrame{"SizeOverflowsSixtyFourBits", "10000000000000000\r\n"},
+                                           BadFrame{"SizeAboveTheSignedRange", "8000000000000000\r\n"},
+                                           BadFrame{"ManyDigitsOverflow", "fffffffffffffffffffffffffff\r\n"},
+                                           BadFrame{"NegativeSize", "-5\r\nabcde\r\n"}, BadFrame{"NotHex", "xyz\r\n"},
+                                           BadFrame{"EmptySizeLine", "\r\n"},
+                                           BadFrame{"DataNotFollowedByCrLf", "3\r\nabcX\r\n0\r\n\r\n"},
+                                           BadFrame{"CrWithoutLf", "3\rabc"},
+                                           BadFrame{"EndlessExtension", "1;" + std::string(5000, 'e') + "\r\nx\r\n"}),
+                         [](const ::testing::TestParamInfo<BadFrame>& info) { return std::string(info.param.name); });
 
 TEST(ChunkDecoder, LargestSignedSizeIsAccepted) {
   Decoder d;

@@ -11,8 +11,8 @@ namespace codingtest {
 struct Sink {
   HTStream base;
   std::string data;
-  int refuseNext = 0;  // refuse this many puts with -901 ...
-  int acceptFirst = 0; // ... after accepting this many
+  int refuseNext = 0;   // refuse this many puts with -901 ...
+  int acceptFirst = 0;  // ... after accepting this many
   int freed = 0;
 
   Sink();

@@ -86,7 +86,6 @@ inline std::string maskDate(std::string text) {
   return text;
 }
 
-
 // What a raw HTTP/1.1 response says about its own end.
 struct ResponseShape {
   bool headComplete = false;
@@ -148,15 +147,16 @@ struct Transaction {
   HTRequest* request = nullptr;
   HTChunk* capture = nullptr;
   HTStream* captureStream = nullptr;
-  std::string received;     // every byte the capture stream saw
-  bool finished = false;    // the net ended (after-filter ran)
+  std::string received;   // every byte the capture stream saw
+  bool finished = false;  // the net ended (after-filter ran)
   int finishStatus = 0;
-  std::string body;         // request body
+  std::string body;  // request body
   size_t bodySent = 0;
   bool headRequest = false;
 
-  Transaction(HTMethod method, const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers = {},
-              const std::string& requestBody = "", const char* contentType = nullptr) {
+  Transaction(HTMethod method, const std::string& url,
+              const std::vector<std::pair<std::string, std::string>>& headers = {}, const std::string& requestBody = "",
+              const char* contentType = nullptr) {
     setUpEngine();
     request = HTRequest_new();
     HTRequest_setPreemptive(request, 0);
@@ -282,7 +282,7 @@ inline int finishFilter(HTRequest* request, HTResponse*, void*, int status) {
 // Listens on a free loopback port and relays every connection to a target
 // port, keeping what each direction carried.
 class RecordingRelay {
-public:
+ public:
   explicit RecordingRelay(int targetPort) : target_(targetPort) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -321,7 +321,7 @@ public:
     return false;
   }
 
-private:
+ private:
   struct Record {
     std::string up, down;
   };

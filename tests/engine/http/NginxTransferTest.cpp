@@ -6,9 +6,9 @@
 #include "EngineDriver.h"
 #include "peers/Peers.h"
 
+using enginetest::maskDate;
 using enginetest::RecordingRelay;
 using enginetest::Transaction;
-using enginetest::maskDate;
 
 namespace {
 
@@ -30,8 +30,8 @@ TEST_F(NginxTransfer, OneMegabyteFileArrivesExactlyAsSent) {
   EXPECT_EQ(200, shape.status);
   EXPECT_EQ(1 << 20, shape.contentLength);
   EXPECT_TRUE(shape.body == doc("/1m.bin")) << "body differs from the file";
-  EXPECT_TRUE(t.received == relay.downstream(0)) << "captured " << t.received.size() << " bytes, server sent "
-                                                 << relay.downstream(0).size();
+  EXPECT_TRUE(t.received == relay.downstream(0))
+      << "captured " << t.received.size() << " bytes, server sent " << relay.downstream(0).size();
 }
 
 TEST_F(NginxTransfer, ChunkedResponseArrivesRawAndDecodesToTheFile) {
@@ -88,7 +88,7 @@ struct HeadCase {
   const char* name;
   HTMethod method;
   const char* path;
-  const char* target;  // on the request line
+  const char* target;                                        // on the request line
   std::vector<std::pair<std::string, std::string>> headers;  // in the order the client adds them
   std::string body;
 };
@@ -135,13 +135,21 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"OptionsOnRootIsStar", METHOD_OPTIONS, "/", "*", {}, ""},
         HeadCase{"OptionsOnFolder", METHOD_OPTIONS, "/dav/", "/dav/", {}, ""},
         HeadCase{"Delete", METHOD_DELETE, "/dav/nothing-here.txt", "/dav/nothing-here.txt", {}, ""},
-        HeadCase{"PropfindWithBody", METHOD_PROPFIND, "/dav/", "/dav/", {{"Depth", " 1"}},
+        HeadCase{"PropfindWithBody",
+                 METHOD_PROPFIND,
+                 "/dav/",
+                 "/dav/",
+                 {{"Depth", " 1"}},
                  "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>"},
         HeadCase{"Proppatch", METHOD_PROPPATCH, "/dav/", "/dav/", {}, "<x/>"},
         HeadCase{"Mkcol", METHOD_MKCOL, "/dav/made-by-engine-test/", "/dav/made-by-engine-test/", {}, ""},
         HeadCase{"Copy", METHOD_COPY, "/dav/a.txt", "/dav/a.txt", {{"Destination", " /dav/b.txt"}}, ""},
-        HeadCase{"MoveWithOverwrite", METHOD_MOVE, "/dav/a.txt", "/dav/a.txt",
-                 {{"Destination", " /dav/c.txt"}, {"Overwrite", " F"}}, ""},
+        HeadCase{"MoveWithOverwrite",
+                 METHOD_MOVE,
+                 "/dav/a.txt",
+                 "/dav/a.txt",
+                 {{"Destination", " /dav/c.txt"}, {"Overwrite", " F"}},
+                 ""},
         HeadCase{"Lock", METHOD_LOCK, "/dav/lock-me.txt", "/dav/lock-me.txt", {{"Timeout", " Second-60"}}, kLock},
         HeadCase{"Unlock", METHOD_UNLOCK, "/dav/lock-me.txt", "/dav/lock-me.txt", {{"Lock-Token", " <urn:x>"}}, ""},
         HeadCase{"Trace", METHOD_TRACE, "/index.html", "/index.html", {}, ""}),

@@ -160,8 +160,7 @@ TEST_F(Routed, TunnelFilterPassesEveryRefusalOnUnchanged) {
   HTProxy_add("https", "http://p:3128/");
   route("https://origin.test/x");
   HTResponse* response = HTRequest_response(request);
-  for (int status : {-407, -403, -502, -1, 901})
-    EXPECT_EQ(status, HTTunnelFilter(request, response, nullptr, status));
+  for (int status : {-407, -403, -502, -1, 901}) EXPECT_EQ(status, HTTunnelFilter(request, response, nullptr, status));
   EXPECT_EQ(0, HTRequest_tunnel(request));
   EXPECT_EQ(0, HTTunnelAuthFilter(request, response, nullptr, -407)) << "no authentication module is registered";
 }

@@ -101,7 +101,6 @@ struct Head {
   const HTError* lastError() { return static_cast<const HTError*>(HTList_firstObject(HTRequest_error(request))); }
 };
 
-
 TEST(RequestHead, GetWithPortAndQueryHasTheTableOrder) {
   Head h("http://h:8080/a/b?x=1");
   HTRequest_addGnHd(h.request, HT_G_DATE);
@@ -195,7 +194,9 @@ TEST(RequestHead, RequestInsideATunnelNeverCarriesProxyAuthorization) {
 
 TEST(RequestHead, ExtraHeaderWhiteSpaceIsReplacedInNameAndValue) {
   Head h("http://h/");
-  h.header("X Name", " a\tb\x0b" "c");
+  h.header("X Name",
+           " a\tb\x0b"
+           "c");
   EXPECT_NE(std::string::npos, h.written().find("\r\nX_Name:  a b c\r\n"));
 }
 
@@ -289,8 +290,8 @@ TEST(RequestHead, Http10AddsKeepAliveUnlessProxiedOrClosing) {
 
 TEST(RequestHead, RequestMaskHeadersFollowTheirTable) {
   Head h("http://h/r");
-  HTRequest_setRqHd(h.request, HTRequest_rqHd(h.request) | HT_C_IF_MATCH_ANY | HT_C_IF_NONE_MATCH_ANY |
-                                   HT_C_MAX_FORWARDS);
+  HTRequest_setRqHd(h.request,
+                    HTRequest_rqHd(h.request) | HT_C_IF_MATCH_ANY | HT_C_IF_NONE_MATCH_ANY | HT_C_MAX_FORWARDS);
   HTRequest_setMaxForwards(h.request, 5);
   HTRequest_addGnHd(h.request, HT_G_PRAGMA_NO_CACHE | HT_G_MIME);
   EXPECT_EQ(

@@ -16,7 +16,7 @@ namespace {
 
 // Accepts one connection, reads a little of it, then resets it.
 class ResettingPeer {
-public:
+ public:
   ResettingPeer() {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -51,7 +51,7 @@ public:
   int port() const { return port_; }
   bool hasReset() const { return reset_; }
 
-private:
+ private:
   int listener_ = -1;
   int port_ = 0;
   std::thread thread_;

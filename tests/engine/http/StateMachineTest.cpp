@@ -23,9 +23,8 @@ bool hasElement(HTRequest* request, int element, const char* where) {
 // Pumps until the request's head has gone out (the server's script has read it).
 void sendHead(Transaction& t, const peers::FaultServer& server) {
   ASSERT_TRUE(t.start());
-  for (int i = 0; i < 2000 && HTNet_headerBytesWritten(HTRequest_net(t.request)) == 0 &&
-                  !HTRequest_inputStream(t.request);
-       ++i) {
+  for (int i = 0;
+       i < 2000 && HTNet_headerBytesWritten(HTRequest_net(t.request)) == 0 && !HTRequest_inputStream(t.request); ++i) {
     HTNet* net = HTRequest_net(t.request);
     int r = 0, w = 1, e = 1;
     if (HTEventList_pollSocket(HTNet_socket(net), &r, &w, &e) > 0 && w) HTNet_execute(net, HTEvent_WRITE);

@@ -176,7 +176,7 @@ int stubbornChar(HTStream* me, char c) { return stubbornPut(me, &c, 1); }
 int stubbornString(HTStream* me, const char* s) { return stubbornPut(me, s, static_cast<int>(strlen(s))); }
 int stubbornOk(HTStream*) { return HT_OK; }
 int stubbornAbort(HTStream*, HTList*) { return HT_ERROR; }
-const HTStreamClass kStubbornClass = {"Stubborn", stubbornOk, stubbornOk, stubbornAbort,
+const HTStreamClass kStubbornClass = {"Stubborn",   stubbornOk,     stubbornOk, stubbornAbort,
                                       stubbornChar, stubbornString, stubbornPut};
 
 TEST_F(ReaderTest, BytesTheReadStreamRefusesAreOfferedAgain) {
@@ -291,9 +291,7 @@ struct BufferedTest : ::testing::Test {
     if (writer) HTOutputStream_class(writer)->close(writer);
     HTTimer_setTickFunction(nullptr);
   }
-  int put(const std::string& s) {
-    return (*writer->isa->put_block)(writer, s.data(), static_cast<int>(s.size()));
-  }
+  int put(const std::string& s) { return (*writer->isa->put_block)(writer, s.data(), static_cast<int>(s.size())); }
   int flush(bool forced) {
     c.host->forceWriteFlush = forced ? 1 : 0;
     return HTBufferWriter_flush(writer);

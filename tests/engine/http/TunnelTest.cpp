@@ -25,13 +25,13 @@ void registerHttpsOnPlainTransport() {
 }
 
 struct ProxyCase {
-  const char* proxy;  // peer name
-  const char* port;   // its port name
-  bool numericOrigin; // 2130706433, else the proxy-only name
+  const char* proxy;   // peer name
+  const char* port;    // its port name
+  bool numericOrigin;  // 2130706433, else the proxy-only name
 };
 
 class ThroughProxy : public ::testing::TestWithParam<ProxyCase> {
-protected:
+ protected:
   void SetUp() override { registerHttpsOnPlainTransport(); }
   void TearDown() override { HTProxy_deleteAll(); }
 

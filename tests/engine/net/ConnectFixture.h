@@ -34,8 +34,8 @@ namespace connecttest {
 struct Conn {
   HTRequest* request = nullptr;
   HTNet* net = nullptr;
-  int lastResult = 1;       // of the latest HTDoConnect, 1 before any
-  int writeEvents = 0;      // WRITE deliveries (a pending net being started)
+  int lastResult = 1;   // of the latest HTDoConnect, 1 before any
+  int writeEvents = 0;  // WRITE deliveries (a pending net being started)
   bool sawException = false;
 
   HTHost* host() const { return HTNet_host(net); }

@@ -198,8 +198,8 @@ TEST_F(Connect, NameWhoseAddressesAllRefuseFailsAndIsResolvedAgainNextTime) {
 // the system.
 struct ConnectErrorCase {
   int firstError;
-  int firstResult;     // what HTDoConnect answers to it
-  int finalResult;     // after driving on
+  int firstResult;  // what HTDoConnect answers to it
+  int finalResult;  // after driving on
 };
 
 class ConnectErrors : public Connect, public ::testing::WithParamInterface<ConnectErrorCase> {};
@@ -232,13 +232,12 @@ TEST_P(ConnectErrors, FirstErrorDecidesTheNextStep) {
   EXPECT_LE(HTNet_activeSockets(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, ConnectErrors,
-    ::testing::Values(ConnectErrorCase{platform::WSAEWOULDBLOCK, HT_WOULD_BLOCK, HT_OK},
-                      ConnectErrorCase{platform::WSAEINVAL, HT_WOULD_BLOCK, HT_OK},
-                      ConnectErrorCase{platform::WSAEBADF, HT_WOULD_BLOCK, HT_OK},
-                      ConnectErrorCase{platform::WSAETIMEDOUT, HT_ERROR, HT_ERROR},
-                      ConnectErrorCase{platform::WSAENOBUFS, HT_ERROR, HT_ERROR}));
+INSTANTIATE_TEST_SUITE_P(Errors, ConnectErrors,
+                         ::testing::Values(ConnectErrorCase{platform::WSAEWOULDBLOCK, HT_WOULD_BLOCK, HT_OK},
+                                           ConnectErrorCase{platform::WSAEINVAL, HT_WOULD_BLOCK, HT_OK},
+                                           ConnectErrorCase{platform::WSAEBADF, HT_WOULD_BLOCK, HT_OK},
+                                           ConnectErrorCase{platform::WSAETIMEDOUT, HT_ERROR, HT_ERROR},
+                                           ConnectErrorCase{platform::WSAENOBUFS, HT_ERROR, HT_ERROR}));
 
 TEST_F(Connect, FailedPersistentConnectionStartsOverOnANewSocket) {
   looptest::Listener server;

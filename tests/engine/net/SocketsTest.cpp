@@ -32,16 +32,13 @@ TEST_P(ErrnoMapping, ErrnoBecomesTheWindowsSocketsNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrnoMapping,
     ::testing::Values(ErrnoCase{0, 0}, ErrnoCase{EAGAIN, 10035}, ErrnoCase{EWOULDBLOCK, 10035},
-                      ErrnoCase{EINPROGRESS, 10035}, ErrnoCase{EALREADY, 10035},
-                      ErrnoCase{EINTR, 10004}, ErrnoCase{EBADF, 10009}, ErrnoCase{EACCES, 10013},
-                      ErrnoCase{EINVAL, 10022}, ErrnoCase{EMFILE, 10024},
-                      ErrnoCase{ENOTSOCK, 10038}, ErrnoCase{EADDRINUSE, 10048},
-                      ErrnoCase{ENETUNREACH, 10051}, ErrnoCase{ECONNABORTED, 10053},
-                      ErrnoCase{ECONNRESET, 10054}, ErrnoCase{ENOBUFS, 10055},
-                      ErrnoCase{EISCONN, 10056}, ErrnoCase{ENOTCONN, 10057},
-                      ErrnoCase{EPIPE, 10058}, ErrnoCase{ETIMEDOUT, 10060},
-                      ErrnoCase{ECONNREFUSED, 10061}, ErrnoCase{EHOSTDOWN, 10064},
-                      ErrnoCase{EHOSTUNREACH, 10065}, ErrnoCase{ENOENT, 20000 + ENOENT}));
+                      ErrnoCase{EINPROGRESS, 10035}, ErrnoCase{EALREADY, 10035}, ErrnoCase{EINTR, 10004},
+                      ErrnoCase{EBADF, 10009}, ErrnoCase{EACCES, 10013}, ErrnoCase{EINVAL, 10022},
+                      ErrnoCase{EMFILE, 10024}, ErrnoCase{ENOTSOCK, 10038}, ErrnoCase{EADDRINUSE, 10048},
+                      ErrnoCase{ENETUNREACH, 10051}, ErrnoCase{ECONNABORTED, 10053}, ErrnoCase{ECONNRESET, 10054},
+                      ErrnoCase{ENOBUFS, 10055}, ErrnoCase{EISCONN, 10056}, ErrnoCase{ENOTCONN, 10057},
+                      ErrnoCase{EPIPE, 10058}, ErrnoCase{ETIMEDOUT, 10060}, ErrnoCase{ECONNREFUSED, 10061},
+                      ErrnoCase{EHOSTDOWN, 10064}, ErrnoCase{EHOSTUNREACH, 10065}, ErrnoCase{ENOENT, 20000 + ENOENT}));
 
 // A connected pair over loopback: our socket (from this layer) and the peer.
 struct Pair {

@@ -112,9 +112,9 @@ int readerClose(HTInputStream* stream) {
 
 int readerConsumed(HTInputStream*, size_t) { return HT_OK; }
 
-const HTInputStreamClass kTcpReaderClass = {"FakeTcpReader", readerFlush, readerFree, readerAbort,
+const HTInputStreamClass kTcpReaderClass = {"FakeTcpReader", readerFlush, readerFree,    readerAbort,
                                             readerRead,      readerClose, readerConsumed};
-const HTInputStreamClass kTlsReaderClass = {"FakeTlsReader", readerFlush, readerFree, readerAbort,
+const HTInputStreamClass kTlsReaderClass = {"FakeTlsReader", readerFlush, readerFree,    readerAbort,
                                             readerRead,      readerClose, readerConsumed};
 
 int writerFlush(HTStream*) { return HT_OK; }
@@ -129,16 +129,16 @@ int writerBlock(HTStream* stream, const char* data, int length) {
   size_t sent = 0;
   for (int round = 0; sent < text.size() && round < 1000; ++round) {
     long n = platform::socketSend(s, text.data() + sent, text.size() - sent);
-    if (n > 0) sent += static_cast<size_t>(n);
-    else if (platform::lastSocketError() != platform::WSAEWOULDBLOCK) return HT_ERROR;
+    if (n > 0)
+      sent += static_cast<size_t>(n);
+    else if (platform::lastSocketError() != platform::WSAEWOULDBLOCK)
+      return HT_ERROR;
   }
   return sent == text.size() ? HT_OK : HT_ERROR;
 }
 
 int writerCharacter(HTStream* stream, char c) { return writerBlock(stream, &c, 1); }
-int writerString(HTStream* stream, const char* s) {
-  return writerBlock(stream, s, static_cast<int>(strlen(s)));
-}
+int writerString(HTStream* stream, const char* s) { return writerBlock(stream, s, static_cast<int>(strlen(s))); }
 
 int writerClose(HTOutputStream* stream) {
   Writer* me = asWriter(stream);
@@ -148,13 +148,9 @@ int writerClose(HTOutputStream* stream) {
 }
 
 const HTOutputStreamClass kTcpWriterClass = {
-    {"FakeTcpWriter", writerFlush, writerFree, writerAbort, writerCharacter, writerString,
-     writerBlock},
-    writerClose};
+    {"FakeTcpWriter", writerFlush, writerFree, writerAbort, writerCharacter, writerString, writerBlock}, writerClose};
 const HTOutputStreamClass kTlsWriterClass = {
-    {"FakeTlsWriter", writerFlush, writerFree, writerAbort, writerCharacter, writerString,
-     writerBlock},
-    writerClose};
+    {"FakeTlsWriter", writerFlush, writerFree, writerAbort, writerCharacter, writerString, writerBlock}, writerClose};
 
 HTInputStream* newReader(HTHost* host, HTChannel* channel, bool tls) {
   if (HTInputStream* existing = HTChannel_getChannelIStream(channel)) return existing;
@@ -222,7 +218,7 @@ int snifferFlush(HTStream*) { return HT_OK; }
 int snifferCharacter(HTStream* s, char c) { return snifferBlock(s, &c, 1); }
 int snifferString(HTStream* s, const char* t) { return snifferBlock(s, t, static_cast<int>(strlen(t))); }
 
-const HTStreamClass kSnifferClass = {"FakeSniffer", snifferFlush,     snifferFree,  snifferAbort,
+const HTStreamClass kSnifferClass = {"FakeSniffer",    snifferFlush,  snifferFree, snifferAbort,
                                      snifferCharacter, snifferString, snifferBlock};
 
 // ---------------------------------------------------------------------------
@@ -264,8 +260,8 @@ int connectPair(HTNet* net) {
 void writeRequest(Context* ctx) {
   HTOutputStream* out = HTChannel_output(HTHost_channel(HTNet_host(ctx->net)));
   const char* address = addressOf(ctx->request);
-  std::string line = std::string("REQ ") + (address ? address : "?") + " " +
-                     std::to_string(HTRequest_method(ctx->request)) + "\n";
+  std::string line =
+      std::string("REQ ") + (address ? address : "?") + " " + std::to_string(HTRequest_method(ctx->request)) + "\n";
   out->isa->put_block(out, line.data(), static_cast<int>(line.size()));
   out->isa->flush(out);
 }
@@ -327,8 +323,7 @@ int event(SOCKET, void* param, HTEventType type) {
       case 0: {
         HTHost* host = HTNet_host(net);
         if (!host) host = gConfig.sharedHost;
-        int status = gConfig.socketpair && !host ? connectPair(net)
-                                                  : HTHost_connect(host, net, addressOf(request));
+        int status = gConfig.socketpair && !host ? connectPair(net) : HTHost_connect(host, net, addressOf(request));
         if (status == HT_WOULD_BLOCK || status == HT_PENDING) return HT_OK;
         if (status != HT_OK) return cleanup(ctx, status), 0;
         ctx->state = 1;
@@ -402,7 +397,7 @@ int captureAbort(HTStream* s, HTList*) {
   return HT_ERROR;
 }
 
-const HTStreamClass kCaptureClass = {"FakeCapture", captureFlush,  captureFree, captureAbort,
+const HTStreamClass kCaptureClass = {"FakeCapture",    captureFlush,  captureFree, captureAbort,
                                      captureCharacter, captureString, captureBlock};
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace fake {
 
 // What the fake protocol does, set by each test.
 struct Config {
-  bool persistent = false;       // make the host persistent when the streams are built
+  bool persistent = false;  // make the host persistent when the streams are built
   int persistentMode = 0;
   HTHost* sharedHost = nullptr;  // connect new nets through this host instead of a new one
   bool socketpair = false;       // connect over a socketpair (no TCP, no name lookup)

@@ -39,8 +39,7 @@ void runTransaction(HTRequest* request, int index, std::string* sink) {
   int peer = fake::config().lastPeerFd;
   fake::sendAll(peer, "HTTP/1.0 200 OK\r\n\r\nbody");
   close(peer);
-  for (int i = 0; i < 10 && HTRequest_net(request); ++i)
-    HTNet_execute(HTRequest_net(request), HTEvent_READ);
+  for (int i = 0; i < 10 && HTRequest_net(request); ++i) HTNet_execute(HTRequest_net(request), HTEvent_READ);
   ASSERT_EQ(HTRequest_net(request), nullptr);
   ASSERT_EQ(HTRequest_isConnected(request), 0);
   sink->clear();

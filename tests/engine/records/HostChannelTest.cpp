@@ -21,14 +21,22 @@ std::vector<std::string> gLog;
 
 const char* typeName(HTEventType type) {
   switch (type) {
-    case HTEvent_READ: return "read";
-    case HTEvent_CLOSE: return "close";
-    case HTEvent_WRITE: return "write";
-    case HTEvent_CONNECT: return "connect";
-    case HTEvent_TIMEOUT: return "timeout";
-    case HTEvent_RESET: return "reset";
-    case HTEvent_FLUSH: return "flush";
-    default: return "other";
+    case HTEvent_READ:
+      return "read";
+    case HTEvent_CLOSE:
+      return "close";
+    case HTEvent_WRITE:
+      return "write";
+    case HTEvent_CONNECT:
+      return "connect";
+    case HTEvent_TIMEOUT:
+      return "timeout";
+    case HTEvent_RESET:
+      return "reset";
+    case HTEvent_FLUSH:
+      return "flush";
+    default:
+      return "other";
   }
 }
 
@@ -140,8 +148,7 @@ TEST_F(HostTest, HostAndPortComeFromTheProxyOrTheUrl) {
 }
 
 TEST_F(HostTest, AddressWithoutUsableHostIsNoHost) {
-  const char* urls[] = {"http:///x", "http://:80/x", "http://origin:99999/x", "http://user@/x",
-                        nullptr};
+  const char* urls[] = {"http:///x", "http://:80/x", "http://origin:99999/x", "http://user@/x", nullptr};
   for (const char* url : urls) {
     HTRequest* r = HTRequest_new();
     EXPECT_EQ(HTHost_newWParse(r, url, 80), nullptr) << (url ? url : "(null)");
@@ -551,9 +558,7 @@ int inClose(HTInputStream* me) {
   delete reinterpret_cast<RecInput*>(me);
   return 0;
 }
-int inConsumed(HTInputStream* me, size_t n) {
-  return logOf(me)->calls.push_back("consumed " + std::to_string(n)), 0;
-}
+int inConsumed(HTInputStream* me, size_t n) { return logOf(me)->calls.push_back("consumed " + std::to_string(n)), 0; }
 const HTInputStreamClass kRecInput = {"RecInput", inFlush, inFree, inAbort, inRead, inClose, inConsumed};
 
 int outFlush(HTStream* me) { return logOf(me)->calls.push_back("flush"), 0; }
@@ -561,16 +566,14 @@ int outFree(HTStream* me) { return logOf(me)->calls.push_back("free"), 0; }
 int outAbort(HTStream* me, HTList*) { return logOf(me)->calls.push_back("abort"), -1; }
 int outChar(HTStream* me, char) { return logOf(me)->calls.push_back("char"), 0; }
 int outString(HTStream* me, const char* s) { return logOf(me)->calls.push_back(std::string("str ") + s), 0; }
-int outBlock(HTStream* me, const char*, int n) {
-  return logOf(me)->calls.push_back("block " + std::to_string(n)), 0;
-}
+int outBlock(HTStream* me, const char*, int n) { return logOf(me)->calls.push_back("block " + std::to_string(n)), 0; }
 int outClose(HTOutputStream* me) {
   logOf(me)->calls.push_back("close");
   delete reinterpret_cast<RecOutput*>(me);
   return 0;
 }
-const HTOutputStreamClass kRecOutput = {
-    {"RecOutput", outFlush, outFree, outAbort, outChar, outString, outBlock}, outClose};
+const HTOutputStreamClass kRecOutput = {{"RecOutput", outFlush, outFree, outAbort, outChar, outString, outBlock},
+                                        outClose};
 
 struct ChannelTest : ::testing::Test {
   StreamLog in, out;
@@ -615,7 +618,7 @@ TEST_F(ChannelTest, StreamsAreEndedAsTheStatusSays) {
     int deleted;
     const char* call;
   } cases[] = {{HT_IGNORE, 0, nullptr}, {HT_INTERRUPTED, 1, "abort"}, {HT_TIMEOUT, 1, "abort"},
-               {HT_LOADED, 1, "free"},  {HT_ERROR, 1, "free"},       {HT_OK, 1, "free"}};
+               {HT_LOADED, 1, "free"},  {HT_ERROR, 1, "free"},        {HT_OK, 1, "free"}};
   for (const auto& c : cases) {
     in.calls.clear();
     out.calls.clear();

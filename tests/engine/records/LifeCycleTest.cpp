@@ -160,8 +160,7 @@ TEST_F(LifeCycleTest, PersistentHostKeepsItsChannelForTheNetsStillOnIt) {
   ASSERT_EQ(HTLoad(r2, 0), 1);
   EXPECT_TRUE(sending(r2));
   EXPECT_EQ(HTHost_numberOfNets(host), 2);
-  EXPECT_EQ(fake::readSome(server),
-            "REQ " + urlOf(peer, "/one") + " 1\nREQ " + urlOf(peer, "/two") + " 1\n");
+  EXPECT_EQ(fake::readSome(server), "REQ " + urlOf(peer, "/one") + " 1\nREQ " + urlOf(peer, "/two") + " 1\n");
 
   HTNet_execute(HTRequest_net(r1), HTEvent_END);  // the first response is complete
   EXPECT_EQ(HTRequest_net(r1), nullptr);
@@ -238,8 +237,7 @@ int openTunnel(HTRequest* request, HTResponse*, void*, int status) {
   return -1;
 }
 
-HTRequest* connectRequest(const fake::Peer& proxy, const char* origin, std::string* sink,
-                          bool withTunnelFilter) {
+HTRequest* connectRequest(const fake::Peer& proxy, const char* origin, std::string* sink, bool withTunnelFilter) {
   HTRequest* r = fake::newRequest(origin, sink);
   HTRequest_setProxy(r, urlOf(proxy, "/").c_str());
   HTRequest_saveMethod(r);

@@ -79,11 +79,7 @@ TEST_F(FilterTest, AfterFiltersAreChosenByStatus) {
     int status;
     std::vector<std::string> ran;
   } cases[] = {
-      {200, {"a:200", "b:200"}},
-      {-1, {"a:-1"}},
-      {-404, {"a:-404"}},
-      {901, {"a:901"}},
-      {HT_IGNORE, {}},
+      {200, {"a:200", "b:200"}}, {-1, {"a:-1"}}, {-404, {"a:-404"}}, {901, {"a:901"}}, {HT_IGNORE, {}},
   };
   for (const auto& c : cases) {
     gRan.clear();
@@ -273,8 +269,7 @@ TEST_F(FilterTest, NetWhoseHostHasNoChannelHasNoSocket) {
 TEST(SocketCounterTest, AvailableSocketsFollowTheLimitAndNeverGoNegative) {
   struct {
     int open, available, persistent, availablePersistent;
-  } cases[] = {{0, 25, 0, 23}, {1, 24, 1, 22}, {22, 3, 22, 1}, {23, 2, 23, 0}, {25, 0, 25, 0},
-               {30, 0, 30, 0}};
+  } cases[] = {{0, 25, 0, 23}, {1, 24, 1, 22}, {22, 3, 22, 1}, {23, 2, 23, 0}, {25, 0, 25, 0}, {30, 0, 30, 0}};
   for (const auto& c : cases) {
     for (int i = 0; i < c.open; ++i) HTNet_increaseSocket();
     for (int i = 0; i < c.persistent; ++i) HTNet_increasePersistentSocket();

@@ -103,8 +103,7 @@ TEST(RequestTest, ExtraHeadersSitNewestFirst) {
 
 TEST(RequestTest, ExtraHeaderThatWouldBreakTheHeadIsRefused) {
   HTRequest* r = HTRequest_new();
-  const char* bad[][2] = {{"X-A", "1\r\nInjected: yes"}, {"X-A\r\nB", "1"}, {"X-A", "1\n"},
-                          {"", "1"}};
+  const char* bad[][2] = {{"X-A", "1\r\nInjected: yes"}, {"X-A\r\nB", "1"}, {"X-A", "1\n"}, {"", "1"}};
   for (auto& h : bad) EXPECT_EQ(HTRequest_addExtraHeader(r, h[0], h[1]), 0) << h[0] << h[1];
   EXPECT_EQ(HTRequest_extraHeader(r), nullptr);
   EXPECT_EQ(HTRequest_addExtraHeader(r, "X-A", " fine"), 1);
@@ -309,9 +308,9 @@ TEST(ResponseTest, CacheDirectivesDecideWhetherItIsCachable) {
     const char* value;
     int expected;
   } cases[] = {
-      {HT_NO_CACHE, nullptr, nullptr, 0},  {HT_CACHE_ALL, nullptr, nullptr, 1},
-      {HT_CACHE_ETAG, nullptr, nullptr, 2}, {HT_CACHE_ALL, "no-store", nullptr, 0},
-      {HT_CACHE_ALL, "No-Cache", "", 0},   {HT_CACHE_ALL, "no-cache", nullptr, 0},
+      {HT_NO_CACHE, nullptr, nullptr, 0},          {HT_CACHE_ALL, nullptr, nullptr, 1},
+      {HT_CACHE_ETAG, nullptr, nullptr, 2},        {HT_CACHE_ALL, "no-store", nullptr, 0},
+      {HT_CACHE_ALL, "No-Cache", "", 0},           {HT_CACHE_ALL, "no-cache", nullptr, 0},
       {HT_CACHE_ALL, "no-cache", "set-cookie", 1}, {HT_CACHE_ALL, "max-age", "0", 1},
   };
   for (const Case& c : cases) {

@@ -137,8 +137,7 @@ TEST_F(TimerTest, ExpiryIsJudgedAcrossTheTickWrap) {
     gNow = c.created;
     HTTimer* t = HTTimer_new(nullptr, countCall, nullptr, c.delay, 1, 0);
     gNow = c.now;
-    EXPECT_EQ(HTTimer_hasTimerExpired(t), c.expired) << std::hex << c.created << "+" << c.delay
-                                                     << " at " << c.now;
+    EXPECT_EQ(HTTimer_hasTimerExpired(t), c.expired) << std::hex << c.created << "+" << c.delay << " at " << c.now;
     HTTimer_delete(t);
   }
   EXPECT_EQ(HTTimer_hasTimerExpired(nullptr), 0);
@@ -221,10 +220,9 @@ TEST(EventTest, EventTypesCarryTheirClassInTheHighBits) {
   struct {
     HTEventType type;
     int index, bits;
-  } cases[] = {{HTEvent_READ, 0, 0x1},        {HTEvent_CLOSE, 0, 0x4},
-               {HTEvent_WRITE, 1, 0x8},       {HTEvent_CONNECT, 1, 0x10},
-               {HTEvent_OOB, 2, 0x20},        {HTEvent_TIMEOUT, 3, 0x40},
-               {HTEvent_FLUSH, 3, 0x100},     {HTEvent_RESET, 3, 0x200}};
+  } cases[] = {{HTEvent_READ, 0, 0x1},     {HTEvent_CLOSE, 0, 0x4},  {HTEvent_WRITE, 1, 0x8},
+               {HTEvent_CONNECT, 1, 0x10}, {HTEvent_OOB, 2, 0x20},   {HTEvent_TIMEOUT, 3, 0x40},
+               {HTEvent_FLUSH, 3, 0x100},  {HTEvent_RESET, 3, 0x200}};
   for (const auto& c : cases) {
     EXPECT_EQ(HTEvent_INDEX(c.type), c.index) << std::hex << c.type;
     EXPECT_EQ(HTEvent_BITS(c.type), c.bits) << std::hex << c.type;

@@ -266,8 +266,8 @@ TEST_P(AcceptedCertificate, GivesTheDocument) {
 INSTANTIATE_TEST_SUITE_P(Cases, AcceptedCertificate,
                          ::testing::Values(AcceptedCase{"WildcardMatchesOneLabel", "www.wild.test", "tls-wildcard"},
                                            AcceptedCase{"IpSanMatchesTheAddress", "127.0.0.1", "tls-ip"},
-                                           AcceptedCase{"CnInOrganisationCertificateNamesItsRealCn",
-                                                        "other.example", "tls-cn-in-o"}),
+                                           AcceptedCase{"CnInOrganisationCertificateNamesItsRealCn", "other.example",
+                                                        "tls-cn-in-o"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // localhost here, 127.0.0.1 for the refusals by the callback: what this

@@ -137,8 +137,7 @@ TEST_P(MailAddress, ComesFromLognameThenUserThenTheDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Environment, MailAddress,
-                         ::testing::Values(MailCase{"alice", "bob", "alice"},
-                                           MailCase{nullptr, "bob", "bob"},
+                         ::testing::Values(MailCase{"alice", "bob", "alice"}, MailCase{nullptr, "bob", "bob"},
                                            MailCase{nullptr, nullptr, "vexlink"}));
 
 TEST(UserProfile, HostNameIsLowerCaseWithoutTrailingDot) {

@@ -20,9 +20,7 @@ int loadB(SOCKET, HTRequest*) { return 2; }
 HTInputStream* inputCtor(HTHost*, HTChannel*, void*, int) { return nullptr; }
 HTOutputStream* outputCtor(HTHost*, HTChannel*, void*, int) { return nullptr; }
 
-HTError* newestError(HTRequest* request) {
-  return static_cast<HTError*>(HTList_firstObject(HTRequest_error(request)));
-}
+HTError* newestError(HTRequest* request) { return static_cast<HTError*>(HTList_firstObject(HTRequest_error(request))); }
 
 class Registries : public ::testing::Test {
  protected:
@@ -118,33 +116,22 @@ int wAbort(HTStream* s, HTList*) {
 }
 const HTStreamClass kWrappedClass = {"Wrapped", wFlush, wFree, wAbort, wChar, wStr, wPut};
 
-HTStream* wrap(HTStream* target, const char* tag) {
-  return &(new Wrapped{{&kWrappedClass}, target, tag})->base;
-}
-const char* tagOf(HTStream* s) {
-  return s && s->isa == &kWrappedClass ? reinterpret_cast<Wrapped*>(s)->tag : nullptr;
-}
+HTStream* wrap(HTStream* target, const char* tag) { return &(new Wrapped{{&kWrappedClass}, target, tag})->base; }
+const char* tagOf(HTStream* s) { return s && s->isa == &kWrappedClass ? reinterpret_cast<Wrapped*>(s)->tag : nullptr; }
 HTStream* targetOf(HTStream* s) { return reinterpret_cast<Wrapped*>(s)->target; }
 
 HTStream* decoderA(HTRequest*, void*, HTAtom*, HTStream* target) { return wrap(target, "A"); }
 HTStream* decoderB(HTRequest*, void*, HTAtom*, HTStream* target) { return wrap(target, "B"); }
 HTStream* encoderE(HTRequest*, void*, HTAtom*, HTStream* target) { return wrap(target, "E"); }
 
-HTStream* converterGeneric(HTRequest*, void*, HTAtom*, HTAtom*, HTStream* out) {
-  return wrap(out, "generic");
-}
-HTStream* converterExact(HTRequest*, void*, HTAtom*, HTAtom*, HTStream* out) {
-  return wrap(out, "exact");
-}
-HTStream* converterBetter(HTRequest*, void*, HTAtom*, HTAtom*, HTStream* out) {
-  return wrap(out, "better");
-}
+HTStream* converterGeneric(HTRequest*, void*, HTAtom*, HTAtom*, HTStream* out) { return wrap(out, "generic"); }
+HTStream* converterExact(HTRequest*, void*, HTAtom*, HTAtom*, HTStream* out) { return wrap(out, "exact"); }
+HTStream* converterBetter(HTRequest*, void*, HTAtom*, HTAtom*, HTStream* out) { return wrap(out, "better"); }
 
 TEST_F(Registries, StackToWwwVoidIsTheOutputStream) {
   HTStream* given = HTNoFree(HTBlackHole());
   EXPECT_EQ(HTStreamStack(HTAtom_for("text/x-http"), HTAtom_for("www/void"), given, request_), given);
-  EXPECT_EQ(HTStreamStack(HTAtom_for("text/x-http"), HTAtom_for("www/void"), nullptr, request_),
-            HTErrorStream());
+  EXPECT_EQ(HTStreamStack(HTAtom_for("text/x-http"), HTAtom_for("www/void"), nullptr, request_), HTErrorStream());
   EXPECT_EQ(HTStreamStack(HTAtom_for("text/html"), HTAtom_for("text/html"), given, request_), given)
       << "equal types need no conversion";
   HTNoFree_delete(given);
@@ -152,8 +139,7 @@ TEST_F(Registries, StackToWwwVoidIsTheOutputStream) {
 
 TEST_F(Registries, StackWithoutConversionIsTheBlackHole) {
   HTStream* given = HTNoFree(HTBlackHole());
-  EXPECT_EQ(HTStreamStack(HTAtom_for("message/rfc822"), HTAtom_for("text/html"), given, request_),
-            HTBlackHole());
+  EXPECT_EQ(HTStreamStack(HTAtom_for("message/rfc822"), HTAtom_for("text/html"), given, request_), HTBlackHole());
   EXPECT_EQ(HTStreamStack(HTAtom_for("message/rfc822"), HTAtom_for("*/*"), given, request_), given)
       << "any output type takes the output stream itself";
   HTNoFree_delete(given);
@@ -220,10 +206,8 @@ TEST_P(UnknownCoding, UndecodableCodingsGoToTheBlackHoleIdentitiesPass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, UnknownCoding,
-                         ::testing::Values(UnknownCodingCase{"x-compress", true},
-                                           UnknownCodingCase{"binary", false},
-                                           UnknownCodingCase{"identity", false},
-                                           UnknownCodingCase{"7bit", false},
+                         ::testing::Values(UnknownCodingCase{"x-compress", true}, UnknownCodingCase{"binary", false},
+                                           UnknownCodingCase{"identity", false}, UnknownCodingCase{"7bit", false},
                                            UnknownCodingCase{"8bit", false}));
 
 TEST_F(Registries, ContentCodingTakesTheHighestQuality) {

@@ -17,9 +17,9 @@ namespace {
 struct Recorder {
   HTStream base;
   std::string* bytes;
-  int result;       // answer of put_* and flush
-  int freeResult;   // answer of _free
-  int* freed;       // raised by _free and abort
+  int result;      // answer of put_* and flush
+  int freeResult;  // answer of _free
+  int* freed;      // raised by _free and abort
   int* aborted;
 };
 
@@ -41,8 +41,7 @@ int recAbort(HTStream* s, HTList*) {
   return -1;
 }
 
-const HTStreamClass kRecorderClass = {"Recorder", recFlush, recFree, recAbort,
-                                      recPutChar, recPutString, recPutBlock};
+const HTStreamClass kRecorderClass = {"Recorder", recFlush, recFree, recAbort, recPutChar, recPutString, recPutBlock};
 
 struct RecorderStream {
   std::string bytes;
@@ -256,9 +255,8 @@ TEST_P(TeeResolver, DefaultResolverCombinesBranchResults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TeeResolver,
-                         ::testing::Values(TeeCase{-901, 0, -901}, TeeCase{0, -1, -1},
-                                           TeeCase{200, 0, 200}, TeeCase{0, 200, 200},
-                                           TeeCase{0, 0, 0}, TeeCase{-1, -901, -1},
+                         ::testing::Values(TeeCase{-901, 0, -901}, TeeCase{0, -1, -1}, TeeCase{200, 0, 200},
+                                           TeeCase{0, 200, 200}, TeeCase{0, 0, 0}, TeeCase{-1, -901, -1},
                                            TeeCase{200, -903, -903}, TeeCase{901, 200, 901}));
 
 TEST(Tee, WritesFirstBranchThenSecondAndFreesBoth) {

@@ -14,11 +14,11 @@ struct Missing {
 
 // Every bootstrap procedure, and one procedure of each start-up suite.
 const Missing kMissing[] = {
-    {"QOR", "QORRegisterProcAddress"},     {"QOR", "QORReportError"},
-    {"QOR", "QORUnregisterInterface"},     {"QOR", "QORGetUnregisterCountAddr"},
-    {"QOR", "QORIsMultiThreaded"},         {"QORContainerInterface", "NewFullContainer"},
+    {"QOR", "QORRegisterProcAddress"},      {"QOR", "QORReportError"},
+    {"QOR", "QORUnregisterInterface"},      {"QOR", "QORGetUnregisterCountAddr"},
+    {"QOR", "QORIsMultiThreaded"},          {"QORContainerInterface", "NewFullContainer"},
     {"QORContainerInterface", "GetMethod"}, {"QORErrorInterface", "GetErrorInfo"},
-    {"QORErrorInterface", "Release"},      {"QORStringInterface", "AddRef"},
+    {"QORErrorInterface", "Release"},       {"QORStringInterface", "AddRef"},
     {"QORMemoryInterface", "Free"},
 };
 

@@ -11,13 +11,13 @@
 #include "hostbridge/KroGen.h"
 #include "hostbridge/QORClient.h"
 
+using QOR_T_NMT::CQORError;
 using vantrel::kro::gen::FileSpecPlus;
 using vantrel::kro::gen::kNPos;
 using vantrel::kro::gen::MultiString;
 using vantrel::kro::gen::Mutex;
 using vantrel::kro::gen::ParsedUrl;
 using vantrel::kro::gen::String;
-using QOR_T_NMT::CQORError;
 using U16 = std::basic_string<unsigned short>;
 using Narrow = String<char>;
 using Wide = String<unsigned short>;

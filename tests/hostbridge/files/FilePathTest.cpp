@@ -23,14 +23,14 @@
 
 namespace {
 
+using testing_support::Environment;
+using testing_support::TempTree;
+using testing_support::Wide;
 using vantrel::kro::gen::CError;
 using vantrel::kro::gen::CFilePath;
 using vantrel::kro::gen::DefaultPaths;
 using vantrel::kro::gen::FileSpecPlus;
 using vantrel::kro::gen::String;
-using testing_support::Environment;
-using testing_support::TempTree;
-using testing_support::Wide;
 
 constexpr int32_t kNoError = 0;
 
@@ -81,17 +81,18 @@ TEST_P(FilePathAppend, JoinsWithExactlyOneDelimiter) {
   EXPECT_EQ(text(p), GetParam().joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilePathAppend, ::testing::Values(
-    AppendCase{"BaseHasDelimiter", "/x/a/", "b", "/x/a/b"},
-    AppendCase{"BothHaveDelimiter", "/x/a/", "/b", "/x/a/b"},
-    AppendCase{"NeitherHasDelimiter", "/x/a", "b", "/x/a/b"},
-    AppendCase{"ChildHasDelimiter", "/x/a", "/b", "/x/a/b"},
-    AppendCase{"OnlyOneDelimiterDropped", "/x/a/", "//b", "/x/a//b"},
-    AppendCase{"EmptyChildAddsDelimiter", "/x/a", "", "/x/a/"},
-    AppendCase{"EmptyChildKeepsDelimiter", "/x/a/", "", "/x/a/"},
-    AppendCase{"ChildWithFolders", "/x", "b/c/", "/x/b/c/"},
-    AppendCase{"NonAscii", "/x/\xC3\x9C", "\xE6\x97\xA5\xE6\x9C\xAC.txt", "/x/\xC3\x9C/\xE6\x97\xA5\xE6\x9C\xAC.txt"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FilePathAppend,
+                         ::testing::Values(AppendCase{"BaseHasDelimiter", "/x/a/", "b", "/x/a/b"},
+                                           AppendCase{"BothHaveDelimiter", "/x/a/", "/b", "/x/a/b"},
+                                           AppendCase{"NeitherHasDelimiter", "/x/a", "b", "/x/a/b"},
+                                           AppendCase{"ChildHasDelimiter", "/x/a", "/b", "/x/a/b"},
+                                           AppendCase{"OnlyOneDelimiterDropped", "/x/a/", "//b", "/x/a//b"},
+                                           AppendCase{"EmptyChildAddsDelimiter", "/x/a", "", "/x/a/"},
+                                           AppendCase{"EmptyChildKeepsDelimiter", "/x/a/", "", "/x/a/"},
+                                           AppendCase{"ChildWithFolders", "/x", "b/c/", "/x/b/c/"},
+                                           AppendCase{"NonAscii", "/x/\xC3\x9C", "\xE6\x97\xA5\xE6\x9C\xAC.txt",
+                                                      "/x/\xC3\x9C/\xE6\x97\xA5\xE6\x9C\xAC.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePath, AppendUniqueAddsTildesWhileTheNameIsTaken) {
   tree.writeFile("x", "");
@@ -124,16 +125,15 @@ TEST_P(FilePathCut, ParentAndLeafSplitAtTheLastInnerDelimiter) {
   EXPECT_EQ(text(p.GetLeafName()), GetParam().leaf);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilePathCut, ::testing::Values(
-    CutCase{"TrailingDelimiterPassedOver", "/x/a/b/", "/x/a/", "b/"},
-    CutCase{"File", "/x/a/b", "/x/a/", "b"},
-    CutCase{"TopLevel", "/a", "/", "a"},
-    CutCase{"Root", "/", "", "/"},
-    CutCase{"NoDelimiter", "name", "", "name"},
-    CutCase{"Relative", "dir/name", "dir/", "name"},
-    CutCase{"Empty", "", "", ""},
-    CutCase{"NonAscii", "/x/\xC3\xA9t\xC3\xA9/\xF0\x9F\x98\x80/", "/x/\xC3\xA9t\xC3\xA9/", "\xF0\x9F\x98\x80/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FilePathCut,
+                         ::testing::Values(CutCase{"TrailingDelimiterPassedOver", "/x/a/b/", "/x/a/", "b/"},
+                                           CutCase{"File", "/x/a/b", "/x/a/", "b"}, CutCase{"TopLevel", "/a", "/", "a"},
+                                           CutCase{"Root", "/", "", "/"}, CutCase{"NoDelimiter", "name", "", "name"},
+                                           CutCase{"Relative", "dir/name", "dir/", "name"},
+                                           CutCase{"Empty", "", "", ""},
+                                           CutCase{"NonAscii", "/x/\xC3\xA9t\xC3\xA9/\xF0\x9F\x98\x80/",
+                                                   "/x/\xC3\xA9t\xC3\xA9/", "\xF0\x9F\x98\x80/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePath, ExistsAndIsFolder) {
   tree.writeFile("file", "x");
@@ -208,7 +208,9 @@ TEST_F(FilePath, FolderContentsListFilesAndFoldersInSystemOrder) {
 }
 
 TEST_F(FilePath, FolderContentsKeepUtf16Names) {
-  const std::string umlaut = "\xC3\x9C" "ber";
+  const std::string umlaut =
+      "\xC3\x9C"
+      "ber";
   const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC.txt";
   tree.makeFolder(umlaut);
   tree.writeFile(japanese, "x");
@@ -322,13 +324,16 @@ TEST_P(FilePathCopyError, ThrowsAndKeepsTheDestination) {
   EXPECT_EQ(tree.names(), (std::vector<std::string>{"folder", "locked", "source"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilePathCopyError, ::testing::Values(
-    CopyErrorCase{"SourceMissing", "none", "copy", CError::kDoesNotExist},
-    CopyErrorCase{"SourceFolder", "folder", "copy", CError::kFolderInvolved},
-    CopyErrorCase{"DestinationFolder", "source", "folder", CError::kFolderInvolved},
-    CopyErrorCase{"DestinationReadOnly", "source", "locked", -static_cast<int32_t>(platform::kErrorAccessDenied)},
-    CopyErrorCase{"DestinationFolderMissing", "source", "none/copy", -static_cast<int32_t>(platform::kErrorPathNotFound)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FilePathCopyError,
+                         ::testing::Values(CopyErrorCase{"SourceMissing", "none", "copy", CError::kDoesNotExist},
+                                           CopyErrorCase{"SourceFolder", "folder", "copy", CError::kFolderInvolved},
+                                           CopyErrorCase{"DestinationFolder", "source", "folder",
+                                                         CError::kFolderInvolved},
+                                           CopyErrorCase{"DestinationReadOnly", "source", "locked",
+                                                         -static_cast<int32_t>(platform::kErrorAccessDenied)},
+                                           CopyErrorCase{"DestinationFolderMissing", "source", "none/copy",
+                                                         -static_cast<int32_t>(platform::kErrorPathNotFound)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePath, DefaultPathValueOutsideTheThreeThrows1521) {
   EXPECT_EQ(codeOf([] { CFilePath(static_cast<DefaultPaths>(3)); }), CError::kInvalidArgument);
@@ -375,11 +380,11 @@ TEST_F(FilePathDefaults, WithoutHomeTheDesktopIsInTheRegistryAllUsersFolder) {
   environment.set("HOME", nullptr);
   tree.makeFolder("all users");
   platform::registry::clear();
-  platform::registry::setString(platform::registry::Root::CurrentUser, "SOFTWARE\\Vantrel\\CommonFiles",
-                                "VantrelHome", tree.path("all users"));
+  platform::registry::setString(platform::registry::Root::CurrentUser, "SOFTWARE\\Vantrel\\CommonFiles", "VantrelHome",
+                                tree.path("all users"));
   EXPECT_EQ(text(CFilePath(vantrel::kro::gen::kAllUsersDesktop)), tree.path("all users/Desktop/"));
-  platform::registry::setString(platform::registry::Root::CurrentUser, "SOFTWARE\\Vantrel\\CommonFiles",
-                                "VantrelHome", tree.path("missing folder"));
+  platform::registry::setString(platform::registry::Root::CurrentUser, "SOFTWARE\\Vantrel\\CommonFiles", "VantrelHome",
+                                tree.path("missing folder"));
   EXPECT_EQ(text(CFilePath(vantrel::kro::gen::kAllUsersDesktop)), "/usr/share/Desktop/");
 }
 
@@ -403,17 +408,18 @@ TEST_P(FilePathRelative, AnswersThePathInsideTheFolderByExactText) {
   EXPECT_EQ(out.ConvertToUTF8().CStr(), std::string(GetParam().inside ? GetParam().relative : "unchanged"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilePathRelative, ::testing::Values(
-    RelativeCase{"Inside", "Dir/", "Dir/Sub/f.txt", true, "Sub/f.txt"},
-    RelativeCase{"FolderWithoutDelimiter", "Dir", "Dir/Sub/f.txt", true, "Sub/f.txt"},
-    RelativeCase{"TheFolderItself", "Dir/", "Dir/", true, ""},
-    // Linux names are case-sensitive: dir is not Dir.
-    RelativeCase{"OtherLetterCase", "Dir/", "dir/Sub/f.txt", false, ""},
-    RelativeCase{"AnotherFolder", "Dir/", "DirOther/f.txt", false, ""},
-    RelativeCase{"NameThatOnlyStartsAlike", "Dir", "DirOther/f.txt", false, ""},
-    RelativeCase{"NotAFolder", "file", "file/x", false, ""},
-    RelativeCase{"MissingFolder", "none/", "none/x", false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FilePathRelative,
+                         ::testing::Values(RelativeCase{"Inside", "Dir/", "Dir/Sub/f.txt", true, "Sub/f.txt"},
+                                           RelativeCase{"FolderWithoutDelimiter", "Dir", "Dir/Sub/f.txt", true,
+                                                        "Sub/f.txt"},
+                                           RelativeCase{"TheFolderItself", "Dir/", "Dir/", true, ""},
+                                           // Linux names are case-sensitive: dir is not Dir.
+                                           RelativeCase{"OtherLetterCase", "Dir/", "dir/Sub/f.txt", false, ""},
+                                           RelativeCase{"AnotherFolder", "Dir/", "DirOther/f.txt", false, ""},
+                                           RelativeCase{"NameThatOnlyStartsAlike", "Dir", "DirOther/f.txt", false, ""},
+                                           RelativeCase{"NotAFolder", "file", "file/x", false, ""},
+                                           RelativeCase{"MissingFolder", "none/", "none/x", false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilePath, CreateAliasAddsLnkAndResolveAliasReadsIt) {
   tree.makeFolder("x");
@@ -438,7 +444,8 @@ TEST_F(FilePath, ShortcutFailuresThrowTheNegatedSystemError) {
   EXPECT_EQ(text(missing), tree.path("missing"));
   CFilePath plain = at("plain");
   EXPECT_EQ(codeOf([&] { plain.ResolveAlias(); }), -static_cast<int32_t>(platform::kErrorInvalidParameter));
-  EXPECT_EQ(codeOf([&] { at("plain.lnk").CreateAlias(at("none/link")); }), -static_cast<int32_t>(platform::kErrorPathNotFound));
+  EXPECT_EQ(codeOf([&] { at("plain.lnk").CreateAlias(at("none/link")); }),
+            -static_cast<int32_t>(platform::kErrorPathNotFound));
 }
 
 TEST_F(FilePath, ConstructorsMakeTheSamePath) {

@@ -73,11 +73,11 @@ TEST_P(FileStatisticsMissing, ThrowsInvalidFileNameCaughtAsCError) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileStatisticsMissing, ::testing::Values(
-    MissingCase{"MissingFile", "absent"},
-    MissingCase{"MissingFolder", "absent/file"},
-    MissingCase{"NoWildcardMatch", "*.none"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, FileStatisticsMissing,
+                         ::testing::Values(MissingCase{"MissingFile", "absent"},
+                                           MissingCase{"MissingFolder", "absent/file"},
+                                           MissingCase{"NoWildcardMatch", "*.none"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileStatistics, NullOrEmptyPathThrowsInvalidFileName) {
   EXPECT_THROW(CFileStatistics(static_cast<const unsigned short*>(nullptr)), CFileStatistics::InvalidFileName);

@@ -27,18 +27,18 @@ TEST_P(NoCaseCompare, OrdersAsTheUpperCasedTexts) {
   EXPECT_EQ(equalsNoCase(GetParam().a, GetParam().b), GetParam().sign == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, NoCaseCompare, ::testing::Values(
-    CompareCase{"HeaderNames", "Content-Length", "content-length", 0},
-    CompareCase{"LaterLetter", "abc", "ABD", -1},
-    CompareCase{"Empty", "", "", 0},
-    CompareCase{"PrefixIsSmaller", "host", "HOSTS", -1},
-    // Upper-casing puts '_' (0x5F) after the letters, as toupper does.
-    CompareCase{"UnderscoreAfterLetters", "a_", "AZ", 1},
-    CompareCase{"BracketBeforeUnderscore", "[", "_", -1},
-    CompareCase{"BytesAboveAsciiCompareUnsigned", "\xC3\xA9", "z", 1},
-    CompareCase{"NonAsciiIsNotFolded", "\xC3\xA9", "\xC3\x89", 1},
-    CompareCase{"EmbeddedNul", std::string("a\0b", 3), std::string("A\0C", 3), -1},
-    CompareCase{"DottedI", "i", "I", 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NoCaseCompare,
+    ::testing::Values(CompareCase{"HeaderNames", "Content-Length", "content-length", 0},
+                      CompareCase{"LaterLetter", "abc", "ABD", -1}, CompareCase{"Empty", "", "", 0},
+                      CompareCase{"PrefixIsSmaller", "host", "HOSTS", -1},
+                      // Upper-casing puts '_' (0x5F) after the letters, as toupper does.
+                      CompareCase{"UnderscoreAfterLetters", "a_", "AZ", 1},
+                      CompareCase{"BracketBeforeUnderscore", "[", "_", -1},
+                      CompareCase{"BytesAboveAsciiCompareUnsigned", "\xC3\xA9", "z", 1},
+                      CompareCase{"NonAsciiIsNotFolded", "\xC3\xA9", "\xC3\x89", 1},
+                      CompareCase{"EmbeddedNul", std::string("a\0b", 3), std::string("A\0C", 3), -1},
+                      CompareCase{"DottedI", "i", "I", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoCaseLess, MapKeysDifferingOnlyInCaseAreOneEntry) {

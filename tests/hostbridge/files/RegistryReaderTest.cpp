@@ -23,7 +23,9 @@ const std::string kFile =
     "@=\"unnamed of B\"\r\n"
     "\"Name\"=\"text of Name\"\r\n"
     "\"Quoted\"=\"a \\\"quoted\\\" C:\\\\Program Files\\\\x\"\r\n"
-    "\"Long\"=\"" + kLong + "\"\r\n"
+    "\"Long\"=\"" +
+    kLong +
+    "\"\r\n"
     "\"Number\"=dword:0000beef\r\n"
     "\"Expand\"=hex(2):25,00,50,00,41,00,54,00,48,00,25,00,00,00\r\n"
     "\"NulInside\"=hex(1):61,00,62,00,00,00,63,00,00,00\r\n"
@@ -81,27 +83,30 @@ TEST_P(RegistryStrings, ReadsTheNamedValueOrLeavesOutUnchanged) {
   EXPECT_EQ(out, GetParam().found ? GetParam().text : "unchanged");
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RegistryStrings, ::testing::Values(
-    StringCase{"KeyThenValue", "Software\\A\\B\\Name", true, "text of Name"},
-    StringCase{"LastComponentIsTheValue", "Software\\A\\B", true, "value B of A"},
-    StringCase{"NoBackslashReadsUnnamedValue", "Plain", true, "unnamed of Plain"},
-    StringCase{"DefaultNamesUnnamedValue", "Software\\A\\(Default)", true, "unnamed of A"},
-    StringCase{"DefaultIsCaseSensitive", "Software\\A\\B\\(default)", true, "named (default)"},
-    StringCase{"TrailingBackslashReadsUnnamedValue", "Software\\A\\B\\", true, "unnamed of B"},
-    StringCase{"KeyAndValueNamesIgnoreCase", "SOFTWARE\\a\\b\\NAME", true, "text of Name"},
-    StringCase{"EscapedQuotesAndBackslashes", "Software\\A\\B\\Quoted", true, "a \"quoted\" C:\\Program Files\\x"},
-    StringCase{"LongerThan260Bytes", "Software\\A\\B\\Long", true, kLong},
-    StringCase{"CurrentUserWins", "Software\\A\\B\\Both", true, "from current user"},
-    StringCase{"LocalMachineWhenUserLacksIt", "Software\\A\\B\\OnlyMachine", true, "machine text"},
-    StringCase{"TextEndsAtFirstNul", "Software\\A\\B\\NulInside", true, "ab"},
-    StringCase{"CommonFilesDir", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CommonFilesDir", true, "/srv/common"},
-    StringCase{"DwordIsNotAString", "Software\\A\\B\\Number", false, ""},
-    StringCase{"ExpandStringIsNotAString", "Software\\A\\B\\Expand", false, ""},
-    StringCase{"BinaryIsNotAString", "Software\\A\\B\\Small", false, ""},
-    StringCase{"MissingValue", "Software\\A\\B\\None", false, ""},
-    StringCase{"MissingKey", "Software\\None\\Name", false, ""},
-    StringCase{"MissingUnnamedValue", "Software\\None", false, ""},
-    StringCase{"EmptyPath", "", false, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RegistryStrings,
+    ::testing::Values(StringCase{"KeyThenValue", "Software\\A\\B\\Name", true, "text of Name"},
+                      StringCase{"LastComponentIsTheValue", "Software\\A\\B", true, "value B of A"},
+                      StringCase{"NoBackslashReadsUnnamedValue", "Plain", true, "unnamed of Plain"},
+                      StringCase{"DefaultNamesUnnamedValue", "Software\\A\\(Default)", true, "unnamed of A"},
+                      StringCase{"DefaultIsCaseSensitive", "Software\\A\\B\\(default)", true, "named (default)"},
+                      StringCase{"TrailingBackslashReadsUnnamedValue", "Software\\A\\B\\", true, "unnamed of B"},
+                      StringCase{"KeyAndValueNamesIgnoreCase", "SOFTWARE\\a\\b\\NAME", true, "text of Name"},
+                      StringCase{"EscapedQuotesAndBackslashes", "Software\\A\\B\\Quoted", true,
+                                 "a \"quoted\" C:\\Program Files\\x"},
+                      StringCase{"LongerThan260Bytes", "Software\\A\\B\\Long", true, kLong},
+                      StringCase{"CurrentUserWins", "Software\\A\\B\\Both", true, "from current user"},
+                      StringCase{"LocalMachineWhenUserLacksIt", "Software\\A\\B\\OnlyMachine", true, "machine text"},
+                      StringCase{"TextEndsAtFirstNul", "Software\\A\\B\\NulInside", true, "ab"},
+                      StringCase{"CommonFilesDir", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\CommonFilesDir", true,
+                                 "/srv/common"},
+                      StringCase{"DwordIsNotAString", "Software\\A\\B\\Number", false, ""},
+                      StringCase{"ExpandStringIsNotAString", "Software\\A\\B\\Expand", false, ""},
+                      StringCase{"BinaryIsNotAString", "Software\\A\\B\\Small", false, ""},
+                      StringCase{"MissingValue", "Software\\A\\B\\None", false, ""},
+                      StringCase{"MissingKey", "Software\\None\\Name", false, ""},
+                      StringCase{"MissingUnnamedValue", "Software\\None", false, ""},
+                      StringCase{"EmptyPath", "", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DwordCase {
@@ -119,19 +124,17 @@ TEST_P(RegistryDwords, ReadsUpToFourBytesOfAnyType) {
   EXPECT_EQ(out, GetParam().found ? GetParam().number : 0xDEADDEADu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RegistryDwords, ::testing::Values(
-    DwordCase{"Dword", "Software\\A\\B\\Number", true, 0xBEEF},
-    DwordCase{"LocalMachine", "Software\\A\\B\\MachineNumber", true, 1},
-    DwordCase{"ShortDataFillsLowBytes", "Software\\A\\B\\Small", true, 0x0201},
-    DwordCase{"DataOverFourBytesFails", "Software\\A\\B\\Wide", false, 0},
-    DwordCase{"TextOverFourBytesFails", "Plain", false, 0},
-    DwordCase{"MissingValue", "Software\\A\\B\\None", false, 0},
-    DwordCase{"MissingKey", "None\\Number", false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, RegistryDwords,
+                         ::testing::Values(DwordCase{"Dword", "Software\\A\\B\\Number", true, 0xBEEF},
+                                           DwordCase{"LocalMachine", "Software\\A\\B\\MachineNumber", true, 1},
+                                           DwordCase{"ShortDataFillsLowBytes", "Software\\A\\B\\Small", true, 0x0201},
+                                           DwordCase{"DataOverFourBytesFails", "Software\\A\\B\\Wide", false, 0},
+                                           DwordCase{"TextOverFourBytesFails", "Plain", false, 0},
+                                           DwordCase{"MissingValue", "Software\\A\\B\\None", false, 0},
+                                           DwordCase{"MissingKey", "None\\Number", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RegistryReader, DwordReadIntoNullFails) {
-  EXPECT_FALSE(readRegistryDword("Software\\A\\B\\Number", nullptr));
-}
+TEST_F(RegistryReader, DwordReadIntoNullFails) { EXPECT_FALSE(readRegistryDword("Software\\A\\B\\Number", nullptr)); }
 
 TEST_F(RegistryReader, ShortStringReadsAsDwordBytes) {
   reg::setString(reg::Root::CurrentUser, "Short", "V", "abc");

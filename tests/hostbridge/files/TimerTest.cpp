@@ -5,13 +5,15 @@
 
 namespace {
 
-using Vantrel::Kro::TimeValue;
 using Vantrel::Kro::Timer;
+using Vantrel::Kro::TimeValue;
 
 TimeValue gNow;
 TimeValue fakeClock() { return gNow; }
 
-std::string show(const TimeValue& t) { return "{" + std::to_string(t.seconds) + ", " + std::to_string(t.milliseconds) + "}"; }
+std::string show(const TimeValue& t) {
+  return "{" + std::to_string(t.seconds) + ", " + std::to_string(t.milliseconds) + "}";
+}
 
 struct ArithmeticCase {
   const char* name;
@@ -29,14 +31,15 @@ TEST_P(TimeArithmetic, ComputesTheExpectedValue) {
   EXPECT_EQ(got, c.result) << show(c.a) << ' ' << c.op << ' ' << show(c.b) << " gave " << show(got);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TimeArithmetic, ::testing::Values(
-    ArithmeticCase{"DifferenceBorrowsASecond", {10, 200}, '-', {9, 900}, {0, 300}},
-    ArithmeticCase{"NegativeDifferenceIsZero", {10, 200}, '-', {10, 300}, {0, 0}},
-    ArithmeticCase{"DifferenceOfEqualTimes", {5, 5}, '-', {5, 5}, {0, 0}},
-    ArithmeticCase{"PlainDifference", {12, 900}, '-', {10, 100}, {2, 800}},
-    ArithmeticCase{"SumCarriesMilliseconds", {1, 700}, '+', {2, 600}, {4, 300}},
-    ArithmeticCase{"SumOfExactSecond", {0, 500}, '+', {0, 500}, {1, 0}},
-    ArithmeticCase{"SumWithoutCarry", {1, 1}, '+', {2, 2}, {3, 3}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeArithmetic,
+    ::testing::Values(ArithmeticCase{"DifferenceBorrowsASecond", {10, 200}, '-', {9, 900}, {0, 300}},
+                      ArithmeticCase{"NegativeDifferenceIsZero", {10, 200}, '-', {10, 300}, {0, 0}},
+                      ArithmeticCase{"DifferenceOfEqualTimes", {5, 5}, '-', {5, 5}, {0, 0}},
+                      ArithmeticCase{"PlainDifference", {12, 900}, '-', {10, 100}, {2, 800}},
+                      ArithmeticCase{"SumCarriesMilliseconds", {1, 700}, '+', {2, 600}, {4, 300}},
+                      ArithmeticCase{"SumOfExactSecond", {0, 500}, '+', {0, 500}, {1, 0}},
+                      ArithmeticCase{"SumWithoutCarry", {1, 1}, '+', {2, 2}, {3, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeOrder, SecondsFirstThenMilliseconds) {

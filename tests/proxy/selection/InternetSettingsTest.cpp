@@ -55,11 +55,7 @@ TEST(ProxyForSchemeTest, WholeValueOrPerSchemeEntry) {
 
 TEST(SplitLabelsTest, KeepsEmptyLabels) {
   const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
-      {"", {""}},
-      {"a.", {"a", ""}},
-      {"a.b.c", {"a", "b", "c"}},
-      {".a", {"", "a"}},
-      {"a..b", {"a", "", "b"}},
+      {"", {""}}, {"a.", {"a", ""}}, {"a.b.c", {"a", "b", "c"}}, {".a", {"", "a"}}, {"a..b", {"a", "", "b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitLabels(c.first), c.second) << '"' << c.first << '"';
 }
@@ -105,8 +101,8 @@ TEST(PatternMatchesHostTest, LocalNamesLoopbackOnly) {
     bool matches;
   };
   const Case cases[] = {
-      {"<local>", "localhost.corp", true}, {"<local>", "127.1.2.3", true}, {"<LOCAL>", "LocalHost", true},
-      {"<local>", "server", false},        {"<local>", "1270.0.0.1", false}, {"<local>.x", "127", true},
+      {"<local>", "localhost.corp", true}, {"<local>", "127.1.2.3", true},      {"<LOCAL>", "LocalHost", true},
+      {"<local>", "server", false},        {"<local>", "1270.0.0.1", false},    {"<local>.x", "127", true},
       {"*.corp", "web.corp", true},        {"*.corp", "web.corp.other", false},
   };
   for (const Case& c : cases) {

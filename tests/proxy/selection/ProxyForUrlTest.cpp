@@ -92,7 +92,9 @@ TEST_F(ProxyForUrlTest, InternetSettingsOverRegistryContents) {
       {"<local> leaves other hosts", {1, "proxy:8080", "<local>"}, "http://server/", {"proxy:8080"}},
       {"wildcard bypasses", {1, "proxy:8080", "*.example.com"}, "http://www.example.com/", {}},
       {"bypass ignores case", {1, "proxy:8080", "*.example.com"}, "http://WWW.EXAMPLE.COM/", {}},
-      {"bypass is anchored at the end", {1, "proxy:8080", "*.example.com"}, "http://www.example.com.evil.test/",
+      {"bypass is anchored at the end",
+       {1, "proxy:8080", "*.example.com"},
+       "http://www.example.com.evil.test/",
        {"proxy:8080"}},
       {"bypass is anchored at the start", {1, "proxy:8080", "intranet"}, "http://myintranet.local/", {"proxy:8080"}},
       {"bypass by address", {1, "proxy:8080", "10.*"}, "http://10.1.2.3/", {}},
@@ -116,8 +118,8 @@ TEST_F(ProxyForUrlTest, InternetSettingsOverRegistryContents) {
 TEST_F(ProxyForUrlTest, LoopbackHostsGoDirectEvenWithProxies) {
   apply({1, "proxy:8080"});
   http_->setProxy("own:3128");
-  for (const char* url : {"http://localhost/", "http://LocalHost:81/x", "http://127.0.0.1/", "https://127.1.2.3/",
-                          "localhost/path"}) {
+  for (const char* url :
+       {"http://localhost/", "http://LocalHost:81/x", "http://127.0.0.1/", "https://127.1.2.3/", "localhost/path"}) {
     EXPECT_EQ(proxiesFor(url), List{}) << url;
   }
   http_->setProxy("");

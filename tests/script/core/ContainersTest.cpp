@@ -60,10 +60,9 @@ TEST(Vector, WritersLeaveASharingCopyUnchanged) {
   for (int i = 1; i <= 4; i++) a.append(p(i));
   using Op = void (*)(sVector&);
   Op ops[] = {
-      [](sVector& v) { v.append(p(99)); },      [](sVector& v) { v.insert(p(99), 0); },
-      [](sVector& v) { v.removeAt(1); },        [](sVector& v) { v.clear(); },
-      [](sVector& v) { v.setCount(2); },        [](sVector& v) { v.set(0, p(99)); },
-      [](sVector& v) { v.appendAll(v); },       [](sVector& v) { v.remove(p(3)); },
+      [](sVector& v) { v.append(p(99)); }, [](sVector& v) { v.insert(p(99), 0); }, [](sVector& v) { v.removeAt(1); },
+      [](sVector& v) { v.clear(); },       [](sVector& v) { v.setCount(2); },      [](sVector& v) { v.set(0, p(99)); },
+      [](sVector& v) { v.appendAll(v); },  [](sVector& v) { v.remove(p(3)); },
   };
   for (Op op : ops) {
     sVector b(a);
@@ -206,7 +205,7 @@ TEST(BigArray, GrowsAt50PercentAndShrinksBelow30) {
   EXPECT_EQ(m.count(), 5);
   EXPECT_EQ(m.bucketCount(), 16);  // 31 %
   m.remove(5);
-  EXPECT_EQ(m.bucketCount(), 8);   // 4 left: 25 %
+  EXPECT_EQ(m.bucketCount(), 8);  // 4 left: 25 %
   for (uint32_t k = 1; k <= 4; k++) EXPECT_EQ(m.lookup(k), p(k));
 }
 

@@ -40,8 +40,10 @@ class TestLatin1Encoder : public sEncoder {
  private:
   void begin(bool continued, int& calls) {
     consumed = produced = 0;
-    if (!continued) error = kNoError;
-    else continuedCalls++;
+    if (!continued)
+      error = kNoError;
+    else
+      continuedCalls++;
     calls++;
   }
   bool tellsDecoded_;

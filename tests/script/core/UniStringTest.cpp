@@ -14,8 +14,8 @@ TEST(UniString, CapacityFollowsTheSteps) {
   struct Case {
     int32_t length;
     int32_t capacity;
-  } cases[] = {{1, 7}, {7, 7}, {8, 15}, {15, 15}, {16, 31}, {255, 255}, {256, 511}, {300, 511},
-               {32767, 32767}, {32768, 33791}};
+  } cases[] = {{1, 7},     {7, 7},     {8, 15},    {15, 15},       {16, 31},
+               {255, 255}, {256, 511}, {300, 511}, {32767, 32767}, {32768, 33791}};
   for (const Case& c : cases) {
     sUniString s;
     s.setLength(c.length);
@@ -54,11 +54,19 @@ TEST(UniString, SharingCopiesOnWrite) {
   sUniString a(u"hello");
   using Op = void (*)(sUniString&);
   Op ops[] = {
-      [](sUniString& s) { s.appendChar('!'); },       [](sUniString& s) { s.insertChars(u"x", 2); },
-      [](sUniString& s) { s.erase(1, 2); },           [](sUniString& s) { s.setCharAt(0, 'J'); },
-      [](sUniString& s) { s.toUpperCase(); },         [](sUniString& s) { s.replaceChar('l', 'L'); },
-      [](sUniString& s) { s.replaceAll(u"l", u"ll"); }, [](sUniString& s) { s.setLength(2); },
-      [](sUniString& s) { s.writableChars()[0] = 'Y'; }, [](sUniString& s) { s.trim(); s.appendString(s); },
+      [](sUniString& s) { s.appendChar('!'); },
+      [](sUniString& s) { s.insertChars(u"x", 2); },
+      [](sUniString& s) { s.erase(1, 2); },
+      [](sUniString& s) { s.setCharAt(0, 'J'); },
+      [](sUniString& s) { s.toUpperCase(); },
+      [](sUniString& s) { s.replaceChar('l', 'L'); },
+      [](sUniString& s) { s.replaceAll(u"l", u"ll"); },
+      [](sUniString& s) { s.setLength(2); },
+      [](sUniString& s) { s.writableChars()[0] = 'Y'; },
+      [](sUniString& s) {
+        s.trim();
+        s.appendString(s);
+      },
   };
   for (Op op : ops) {
     sUniString b(a);
@@ -123,9 +131,9 @@ TEST(UniString, Searching) {
     int32_t start;
     bool backward;
     int32_t result;
-  } texts[] = {{u"bc", 0, false, 1},  {u"bc", 2, false, 4},  {u"bc", 5, false, -1}, {u"bc", -3, false, 1},
-               {u"bc", -1, true, 4},  {u"bc", 3, true, 1},   {u"bc", 99, true, 4},  {u"abcabcx", 0, false, -1},
-               {u"abcabcx", -1, true, -1}, {u"", 3, false, 0}, {nullptr, 3, true, 0}};
+  } texts[] = {{u"bc", 0, false, 1},       {u"bc", 2, false, 4}, {u"bc", 5, false, -1}, {u"bc", -3, false, 1},
+               {u"bc", -1, true, 4},       {u"bc", 3, true, 1},  {u"bc", 99, true, 4},  {u"abcabcx", 0, false, -1},
+               {u"abcabcx", -1, true, -1}, {u"", 3, false, 0},   {nullptr, 3, true, 0}};
   for (const TextCase& c : texts) EXPECT_EQ(s.findChars(c.text, c.start, c.backward), c.result) << c.start;
   EXPECT_EQ(s.findString(sUniString(u"ca"), 0, false), 2);
   EXPECT_EQ(utf8(s.substring(2, 3)), "cab");
@@ -220,10 +228,14 @@ TEST(UniString, LineEnds) {
     const char* out;
     int32_t ends;
   } cases[] = {
-      {"a\rb\nc\r\nd", 1, "a\r\nb\r\nc\r\nd", 3}, {"a\rb\nc\r\nd", 2, "a\rb\rc\rd", 3},
-      {"a\rb\nc\r\nd", 3, "a\nb\nc\nd", 3},       {"a\rb\nc\r\nd", 0, "a\nb\nc\nd", 3},
-      {"\n\r", 1, "\r\n\r\n", 2},                 {"\r\n\r\n", 3, "\n\n", 2},
-      {"none", 1, "none", 0},                     {"\r\r\n", 2, "\r\r", 2},
+      {"a\rb\nc\r\nd", 1, "a\r\nb\r\nc\r\nd", 3},
+      {"a\rb\nc\r\nd", 2, "a\rb\rc\rd", 3},
+      {"a\rb\nc\r\nd", 3, "a\nb\nc\nd", 3},
+      {"a\rb\nc\r\nd", 0, "a\nb\nc\nd", 3},
+      {"\n\r", 1, "\r\n\r\n", 2},
+      {"\r\n\r\n", 3, "\n\n", 2},
+      {"none", 1, "none", 0},
+      {"\r\r\n", 2, "\r\r", 2},
   };
   for (const Case& c : cases) {
     sUniString s = uni(c.in);

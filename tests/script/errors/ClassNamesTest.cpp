@@ -19,8 +19,8 @@ TEST(ErrorClassNames, ListedOnceInOrderOfFirstAppearance) {
   sErrMsg::initTable(true);
   tsArray<sUniString> first;
   ASSERT_TRUE(sErrMsg::listClassNames(first));
-  EXPECT_EQ(names(first), (std::vector<std::string>{"Error", "ReferenceError", "SyntaxError", "TypeError",
-                                                    "FatalError", "URIError", "RangeError"}));
+  EXPECT_EQ(names(first), (std::vector<std::string>{"Error", "ReferenceError", "SyntaxError", "TypeError", "FatalError",
+                                                    "URIError", "RangeError"}));
 
   tsArray<sUniString> later;
   sUniString* sentinel = new sUniString(u"kept");

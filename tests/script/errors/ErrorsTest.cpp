@@ -59,17 +59,15 @@ struct ClassRow {
 
 // Every row of the table, as the error model lists them.
 const ClassRow kClassRows[] = {
-    {0, "Error"},          {1, "Error"},           {2, "ReferenceError"},  {3, "ReferenceError"},
-    {4, "SyntaxError"},    {5, "SyntaxError"},     {6, "SyntaxError"},     {7, "SyntaxError"},
-    {8, "SyntaxError"},    {9, "SyntaxError"},     {10, "SyntaxError"},    {11, "SyntaxError"},
-    {12, "SyntaxError"},   {13, "SyntaxError"},    {14, "SyntaxError"},    {15, "SyntaxError"},
-    {16, "SyntaxError"},   {17, "TypeError"},      {18, "TypeError"},      {19, "TypeError"},
-    {20, "TypeError"},     {21, "TypeError"},      {22, "ReferenceError"}, {23, "ReferenceError"},
-    {24, "ReferenceError"}, {25, "SyntaxError"},   {26, "TypeError"},      {-27, "FatalError"},
-    {-28, "FatalError"},   {-29, "FatalError"},    {30, "SyntaxError"},    {31, "URIError"},
-    {32, "Error"},         {-33, "FatalError"},    {-34, "FatalError"},    {-35, "FatalError"},
-    {-36, "FatalError"},   {37, "SyntaxError"},    {38, "SyntaxError"},    {39, "SyntaxError"},
-    {40, "TypeError"},     {41, "RangeError"},     {42, "SyntaxError"},
+    {0, "Error"},        {1, "Error"},        {2, "ReferenceError"},  {3, "ReferenceError"},  {4, "SyntaxError"},
+    {5, "SyntaxError"},  {6, "SyntaxError"},  {7, "SyntaxError"},     {8, "SyntaxError"},     {9, "SyntaxError"},
+    {10, "SyntaxError"}, {11, "SyntaxError"}, {12, "SyntaxError"},    {13, "SyntaxError"},    {14, "SyntaxError"},
+    {15, "SyntaxError"}, {16, "SyntaxError"}, {17, "TypeError"},      {18, "TypeError"},      {19, "TypeError"},
+    {20, "TypeError"},   {21, "TypeError"},   {22, "ReferenceError"}, {23, "ReferenceError"}, {24, "ReferenceError"},
+    {25, "SyntaxError"}, {26, "TypeError"},   {-27, "FatalError"},    {-28, "FatalError"},    {-29, "FatalError"},
+    {30, "SyntaxError"}, {31, "URIError"},    {32, "Error"},          {-33, "FatalError"},    {-34, "FatalError"},
+    {-35, "FatalError"}, {-36, "FatalError"}, {37, "SyntaxError"},    {38, "SyntaxError"},    {39, "SyntaxError"},
+    {40, "TypeError"},   {41, "RangeError"},  {42, "SyntaxError"},
 };
 static_assert(sizeof kClassRows / sizeof kClassRows[0] == kErrorRowCount, "one expectation per row");
 
@@ -89,11 +87,19 @@ TEST_F(ErrorTable, EveryRowHasItsCodeAndClass) {
 
 TEST_F(ErrorTable, ClassNamesByCode) {
   const ClassRow cases[] = {
-      {-28, "FatalError"}, {31, "URIError"}, {32, "Error"},
+      {-28, "FatalError"},
+      {31, "URIError"},
+      {32, "Error"},
       // Lookup compares absolute values.
-      {28, "FatalError"},  {-21, "TypeError"}, {-41, "RangeError"},
+      {28, "FatalError"},
+      {-21, "TypeError"},
+      {-41, "RangeError"},
       // Codes without a row.
-      {43, "Error"},       {500, "Error"},     {-500, "Error"}, {70000, "Error"}, {INT32_MIN, "Error"},
+      {43, "Error"},
+      {500, "Error"},
+      {-500, "Error"},
+      {70000, "Error"},
+      {INT32_MIN, "Error"},
   };
   for (const ClassRow& c : cases) {
     sUniString name(u"stale");
@@ -419,10 +425,10 @@ TEST(ErrorHook, ChoosesByEngineState) {
       {{false, false, true, 1, 21, true}, A::kNothing},  // no call running
       {{false, true, true, 1, 21, true}, A::kBreakIntoDebugger},
       {{false, true, true, -2, -35, false}, A::kBreakIntoDebugger},
-      {{false, true, true, 0, 21, true}, A::kCallHost},     // debug level 0
-      {{false, true, true, 2, -34, true}, A::kCallHost},    // stopped: no break
+      {{false, true, true, 0, 21, true}, A::kCallHost},   // debug level 0
+      {{false, true, true, 2, -34, true}, A::kCallHost},  // stopped: no break
       {{false, true, true, 2, -34, false}, A::kNothing},
-      {{false, true, false, 2, 21, true}, A::kCallHost},    // no debugger
+      {{false, true, false, 2, 21, true}, A::kCallHost},  // no debugger
       {{false, true, false, 0, 21, false}, A::kNothing},
   };
   for (const auto& c : cases) {
@@ -509,10 +515,14 @@ TEST(CaughtFailureText, OutsideACatchBlockIsUnknown) { EXPECT_EQ(show(caughtFail
 
 TEST_F(ErrorTable, GuardPassesResultsThroughAndFailsWithEmptyResults) {
   FakeEngine engine;
-  EXPECT_TRUE(guardEngineCall(engine.error, [] { return true; }, engine.failer()));
-  EXPECT_EQ(guardEngineCall(engine.error, [] { return 7; }, engine.failer()), 7);
+  EXPECT_TRUE(guardEngineCall(
+      engine.error, [] { return true; }, engine.failer()));
+  EXPECT_EQ(guardEngineCall(
+                engine.error, [] { return 7; }, engine.failer()),
+            7);
   int calls = 0;
-  guardEngineCall(engine.error, [&] { calls++; }, engine.failer());
+  guardEngineCall(
+      engine.error, [&] { calls++; }, engine.failer());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(engine.failures, 0);
   EXPECT_FALSE(engine.error.isPending());
@@ -536,7 +546,8 @@ TEST_F(ErrorTable, GuardPassesResultsThroughAndFailsWithEmptyResults) {
                 engine.failer()),
             0u);
   engine.error.clear();
-  EXPECT_NO_THROW(guardEngineCall(engine.error, [] { throwNumber(); }, engine.failer()));
+  EXPECT_NO_THROW(guardEngineCall(
+      engine.error, [] { throwNumber(); }, engine.failer()));
   EXPECT_EQ(engine.error.code, -29);
 }
 
@@ -586,15 +597,14 @@ TEST_F(ErrorTable, GuardRecordsTheCodeWhenRaisingItselfFails) {
   bool result = true;
   {
     NoMemory none;
-    EXPECT_NO_THROW(result = guardEngineCall(
-                        error,
-                        []() -> bool {
-                          throw std::runtime_error("no room for this text");
-                          return true;
-                        },
-                        [&](int32_t code, const sUniString& detail) {
-                          error.record(code, detail, -1, sUniString::emptyString);
-                        }));
+    EXPECT_NO_THROW(
+        result = guardEngineCall(
+            error,
+            []() -> bool {
+              throw std::runtime_error("no room for this text");
+              return true;
+            },
+            [&](int32_t code, const sUniString& detail) { error.record(code, detail, -1, sUniString::emptyString); }));
   }
   EXPECT_FALSE(result);
   EXPECT_EQ(error.code, -29);
@@ -607,10 +617,13 @@ TEST_F(ErrorTable, GuardPassesOutOfMemoryOnWhenTheAllocatorAsks) {
   uint32_t saved = allocator->passOutOfMemory;
   allocator->passOutOfMemory = 1;
   FakeEngine engine;
-  EXPECT_THROW(guardEngineCall(engine.error, [] { throwBadAlloc(); }, engine.failer()), std::bad_alloc);
+  EXPECT_THROW(guardEngineCall(
+                   engine.error, [] { throwBadAlloc(); }, engine.failer()),
+               std::bad_alloc);
   EXPECT_FALSE(engine.error.isPending());
   // Other failures are still recorded.
-  EXPECT_NO_THROW(guardEngineCall(engine.error, [] { throwRuntimeError(); }, engine.failer()));
+  EXPECT_NO_THROW(guardEngineCall(
+      engine.error, [] { throwRuntimeError(); }, engine.failer()));
   EXPECT_EQ(engine.error.code, -29);
   allocator->passOutOfMemory = saved;
 }

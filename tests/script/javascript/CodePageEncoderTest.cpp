@@ -53,8 +53,16 @@ TEST(CodePageChoiceTest, NamesSelectPagesAndNames) {
 
 TEST(CodePageChoiceTest, NamesWithoutAPageTheSystemKnowsMakeNothing) {
   const char* const names[] = {
-      "NO-SUCH-PAGE", "", "CP", "C", "CPX", "WINDOWS-5",  // a number needs more than nine characters
-      "WINDOWS-", "CP99999", "CP4294967296", "CP123456789012345678901234567890",
+      "NO-SUCH-PAGE",
+      "",
+      "CP",
+      "C",
+      "CPX",
+      "WINDOWS-5",  // a number needs more than nine characters
+      "WINDOWS-",
+      "CP99999",
+      "CP4294967296",
+      "CP123456789012345678901234567890",
       "HZ",              // this C library lacks HZ-GB-2312
       "X-MAC-JAPANESE",  // and the Mac Japanese page
       "MS-EE",           // given to no page
@@ -157,8 +165,8 @@ TEST(CodePageConversionTest, CharactersThePageLacksBecomeQuestionMarks) {
   } cases[] = {
       {"CP1250", {0x41, 0x3042, 0x42}, {0x41, '?', 0x42}},
       {"CP1250", {0xD83D, 0xDE00, 0x41}, {'?', 0x41}},  // a pair is one character
-      {"CP1250", {0xDC00, 0x41}, {'?', 0x41}},           // a lone surrogate
-      {"CP1250", {0x41, 0xD83D}, {0x41, '?'}},           // a high surrogate at the end
+      {"CP1250", {0xDC00, 0x41}, {'?', 0x41}},          // a lone surrogate
+      {"CP1250", {0x41, 0xD83D}, {0x41, '?'}},          // a high surrogate at the end
       {"ISO-2022-JP", {0x3042, 0x20AC}, {0x1B, 0x24, 0x42, 0x24, 0x22, 0x1B, 0x28, 0x42, '?'}},
   };
   for (const auto& c : cases) {

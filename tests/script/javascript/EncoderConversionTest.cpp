@@ -26,15 +26,15 @@ sEncoder& encoder(const std::string& id) {
   static sUCS4beEncoder ucs4be;
   static sUCS4leEncoder ucs4le;
   static sUTF8Encoder utf8;
-  static const std::map<std::string, sEncoder*> all = {
-      {"ascii", &ascii}, {"binary", &binary}, {"cp1252", &cp1252}, {"latin1", &latin1},
-      {"mac", &mac},     {"ucs2", &ucs2},     {"ucs2be", &ucs2be}, {"ucs2le", &ucs2le},
-      {"ucs4", &ucs4},   {"ucs4be", &ucs4be}, {"ucs4le", &ucs4le}, {"utf8", &utf8}};
+  static const std::map<std::string, sEncoder*> all = {{"ascii", &ascii},   {"binary", &binary}, {"cp1252", &cp1252},
+                                                       {"latin1", &latin1}, {"mac", &mac},       {"ucs2", &ucs2},
+                                                       {"ucs2be", &ucs2be}, {"ucs2le", &ucs2le}, {"ucs4", &ucs4},
+                                                       {"ucs4be", &ucs4be}, {"ucs4le", &ucs4le}, {"utf8", &utf8}};
   return *all.at(id);
 }
 
-const char* const kAllIds[] = {"ascii", "binary", "cp1252", "latin1", "mac",    "ucs2",
-                               "ucs2be", "ucs2le", "ucs4",  "ucs4be", "ucs4le", "utf8"};
+const char* const kAllIds[] = {"ascii",  "binary", "cp1252", "latin1", "mac",    "ucs2",
+                               "ucs2be", "ucs2le", "ucs4",   "ucs4be", "ucs4le", "utf8"};
 
 constexpr int32_t kLargeRoom = 64;
 
@@ -51,7 +51,11 @@ TEST(EncoderDecodeTest, StatedCases) {
       {"ascii", {0x41, 0xE9, 0x42}, {0x41, '?', 0x42}, 3, 37},
       {"binary", {0x00, 0xFF, 0x80}, {0x00, 0xFF, 0x80}, 3, 0},
       {"cp1252", {0xE9}, {0xE9}, 1, 0},
-      {"cp1252", {0x80, 0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x9F}, {0x20AC, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x178}, 7, 0},
+      {"cp1252",
+       {0x80, 0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x9F},
+       {0x20AC, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0x178},
+       7,
+       0},
       {"latin1", {0x80, 0x9F, 0xA0, 0xFF}, {'?', '?', 0xA0, 0xFF}, 4, 0},
       {"latin1", {0xE9}, {0xE9}, 1, 0},
       {"mac", {0xDB, 0xF0, 0x80, 0x41, 0xFF}, {0x20AC, 0xF8FF, 0xC4, 0x41, 0x2C7}, 5, 0},
@@ -60,7 +64,7 @@ TEST(EncoderDecodeTest, StatedCases) {
       {"ucs2be", {0x20, 0xAC}, {0x20AC}, 2, 0},
       {"ucs2", {0x41, 0x00, 0x42}, {0x41}, 3, 38},
       {"ucs2", {0xFF, 0xFE, 0x41, 0x00}, {0xFEFF, 0x41}, 4, 0},  // no byte-order mark handling
-      {"ucs2", {0x00, 0xD8}, {0xD800}, 2, 0},                     // no surrogate handling
+      {"ucs2", {0x00, 0xD8}, {0xD800}, 2, 0},                    // no surrogate handling
       {"ucs4", {0x00, 0xF6, 0x01, 0x00}, {0xD83D, 0xDE00}, 4, 0},
       {"ucs4le", {0xAC, 0x20, 0x00, 0x00}, {0x20AC}, 4, 0},
       {"ucs4be", {0x00, 0x01, 0xF6, 0x00}, {0xD83D, 0xDE00}, 4, 0},
@@ -71,12 +75,12 @@ TEST(EncoderDecodeTest, StatedCases) {
       {"utf8", {0xE2, 0x82, 0xAC, 0x41}, {0x20AC, 0x41}, 4, 0},
       {"utf8", {0xC0, 0x80}, {'?'}, 2, 37},
       {"utf8", {0x41, 0xE2}, {0x41, '?'}, 2, 38},
-      {"utf8", {0xE2, 0x82}, {'?', '?'}, 2, 38},                 // truncated, then a stray byte: 38 stays
-      {"utf8", {0xC0, 0x80, 0xE2}, {'?', '?'}, 3, 37},           // the first error stays
-      {"utf8", {0xED, 0xA0, 0x80}, {0xD800}, 3, 0},              // surrogate values are accepted
-      {"utf8", {0xE0, 0x80, 0x80}, {'?'}, 3, 37},                // overlong
-      {"utf8", {0xF0, 0x80, 0x80, 0x80}, {'?'}, 4, 37},          // overlong
-      {"utf8", {0xF4, 0x90, 0x80, 0x80}, {'?'}, 4, 37},          // beyond U+10FFFF
+      {"utf8", {0xE2, 0x82}, {'?', '?'}, 2, 38},         // truncated, then a stray byte: 38 stays
+      {"utf8", {0xC0, 0x80, 0xE2}, {'?', '?'}, 3, 37},   // the first error stays
+      {"utf8", {0xED, 0xA0, 0x80}, {0xD800}, 3, 0},      // surrogate values are accepted
+      {"utf8", {0xE0, 0x80, 0x80}, {'?'}, 3, 37},        // overlong
+      {"utf8", {0xF0, 0x80, 0x80, 0x80}, {'?'}, 4, 37},  // overlong
+      {"utf8", {0xF4, 0x90, 0x80, 0x80}, {'?'}, 4, 37},  // beyond U+10FFFF
       {"utf8", {0xF8, 0x88, 0x80, 0x80, 0x80}, {'?'}, 5, 37},
       {"utf8", {0xFC, 0x84, 0x80, 0x80, 0x80, 0x80, 0x41}, {'?', 0x41}, 7, 37},
       {"utf8", {0x80, 0x41}, {'?', 0x41}, 2, 37},
@@ -104,7 +108,11 @@ TEST(EncoderEncodeTest, StatedCases) {
       {"ascii", {0x41, 0xE9, 0x42}, {0x41, '?', 0x42}, 3, 37},
       {"binary", {0x141, 0x41, 0xFFFF}, {0x41, 0x41, 0xFF}, 3, 0},
       {"cp1252", {0x20AC}, {0x80}, 1, 0},
-      {"cp1252", {0x2122, 0x178, 0x152, 0x192, 0x2C6, 0x2DC, 0x2013, 0x203A}, {0x99, 0x9F, 0x8C, 0x83, 0x88, 0x98, 0x96, 0x9B}, 8, 0},
+      {"cp1252",
+       {0x2122, 0x178, 0x152, 0x192, 0x2C6, 0x2DC, 0x2013, 0x203A},
+       {0x99, 0x9F, 0x8C, 0x83, 0x88, 0x98, 0x96, 0x9B},
+       8,
+       0},
       {"cp1252", {0x100}, {'?'}, 1, 37},
       {"cp1252", {0xFFFD}, {'?'}, 1, 37},  // the holes of the table are no characters
       {"cp1252", {0x00, 0xE9, 0x81}, {0x00, 0xE9, 0x81}, 3, 0},
@@ -124,7 +132,11 @@ TEST(EncoderEncodeTest, StatedCases) {
       {"ucs4", {0xDC00}, {0x00, 0xDC, 0, 0}, 1, 37},
       {"ucs4", {0x41, 0xD83D}, {0x41, 0, 0, 0}, 1, 38},
       {"utf8", {0xD83D, 0xDE00}, {0xF0, 0x9F, 0x98, 0x80}, 2, 0},
-      {"utf8", {0x41, 0x80, 0x7FF, 0x800, 0xFFFF}, {0x41, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF}, 5, 0},
+      {"utf8",
+       {0x41, 0x80, 0x7FF, 0x800, 0xFFFF},
+       {0x41, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xEF, 0xBF, 0xBF},
+       5,
+       0},
       {"utf8", {0xDBFF, 0xDFFF}, {0xF4, 0x8F, 0xBF, 0xBF}, 2, 0},
       {"utf8", {0xDC00}, {}, 0, 37},
       {"utf8", {0x41, 0xDC00, 0x42}, {0x41}, 1, 37},
@@ -307,7 +319,7 @@ TEST(EncoderLengthTest, SingleByteEncodersTellTheirLengthsOthersDoNot) {
   const struct {
     const char* id;
     int32_t length;
-  } cases[] = {{"ascii", 5},  {"binary", 5}, {"cp1252", 5}, {"latin1", 5}, {"mac", 5},    {"ucs2", -1},
+  } cases[] = {{"ascii", 5},   {"binary", 5},  {"cp1252", 5}, {"latin1", 5},  {"mac", 5},     {"ucs2", -1},
                {"ucs2be", -1}, {"ucs2le", -1}, {"ucs4", -1},  {"ucs4be", -1}, {"ucs4le", -1}, {"utf8", -1}};
   const uint8_t bytes[5] = {1, 2, 3, 4, 5};
   const sUniChar units[5] = {1, 2, 3, 4, 5};
@@ -321,7 +333,7 @@ TEST(EncoderWidthTest, WidthsFollowTheCharacterSize) {
   const struct {
     const char* id;
     int32_t width;
-  } cases[] = {{"ascii", 1}, {"binary", 1}, {"cp1252", 1}, {"latin1", 1}, {"mac", 1},    {"ucs2", 2},
+  } cases[] = {{"ascii", 1},  {"binary", 1}, {"cp1252", 1}, {"latin1", 1}, {"mac", 1},    {"ucs2", 2},
                {"ucs2be", 2}, {"ucs2le", 2}, {"ucs4", 4},   {"ucs4be", 4}, {"ucs4le", 4}, {"utf8", 0}};
   for (const auto& c : cases) EXPECT_EQ(encoder(c.id).width, c.width) << c.id;
 }

@@ -39,14 +39,27 @@ TEST_F(EncoderRegistryTest, AnyAliasInAnyCaseFindsTheBuiltInEncoder) {
     const char* name;
     const char* principal;
   } cases[] = {
-      {"utf_8", "UTF-8"},          {"Utf-8", "UTF-8"},           {"UTF8", "UTF-8"},
+      {"utf_8", "UTF-8"},
+      {"Utf-8", "UTF-8"},
+      {"UTF8", "UTF-8"},
       {"x-unicode-2-0-utf-8", "UTF-8"},
-      {"ansi_x3.4-1968", "US-ASCII"}, {"iso646.1991-irv", "US-ASCII"}, {"us", "US-ASCII"},
-      {"binary", "BINARY"},        {"ms-ansi", "CP1252"},         {"windows_1252", "CP1252"},
-      {"latin1", "ISO-8859-1"},    {"ISO-8859-1:1987", "ISO-8859-1"},
-      {"utf-16", "UCS2"},          {"ucs2", "UCS2"},              {"utf-16be", "UCS2BE"},
-      {"iso-10646-utf16le", "UCS2LE"}, {"ucs-4", "UCS4"},         {"ucs4be", "UCS4BE"},
-      {"iso_10646_ucs_4le", "UCS4LE"}, {"x-mac-roman", "MACINTOSH"}, {"Macintosh", "MACINTOSH"},
+      {"ansi_x3.4-1968", "US-ASCII"},
+      {"iso646.1991-irv", "US-ASCII"},
+      {"us", "US-ASCII"},
+      {"binary", "BINARY"},
+      {"ms-ansi", "CP1252"},
+      {"windows_1252", "CP1252"},
+      {"latin1", "ISO-8859-1"},
+      {"ISO-8859-1:1987", "ISO-8859-1"},
+      {"utf-16", "UCS2"},
+      {"ucs2", "UCS2"},
+      {"utf-16be", "UCS2BE"},
+      {"iso-10646-utf16le", "UCS2LE"},
+      {"ucs-4", "UCS4"},
+      {"ucs4be", "UCS4BE"},
+      {"iso_10646_ucs_4le", "UCS4LE"},
+      {"x-mac-roman", "MACINTOSH"},
+      {"Macintosh", "MACINTOSH"},
   };
   for (const auto& c : cases) {
     sEncoder* e = findEncoder(c.name);
@@ -63,11 +76,8 @@ TEST_F(EncoderRegistryTest, CodePageEncodersAreMadeOnceAndRegisteredUnderTheirNa
     uint32_t page;
     const char* sameAs;  // another name of the made encoder
   } cases[] = {
-      {"cp1250", 1250, "WINDOWS-1250"},
-      {"windows-437", 437, "IBM437"},
-      {"ibm850", 850, "cp850"},
-      {"iso_8859_3", 28593, "latin3"},
-      {"shift_jis", 932, "ms-kanji"},
+      {"cp1250", 1250, "WINDOWS-1250"}, {"windows-437", 437, "IBM437"}, {"ibm850", 850, "cp850"},
+      {"iso_8859_3", 28593, "latin3"},  {"shift_jis", 932, "ms-kanji"},
   };
   for (const auto& c : cases) {
     sEncoder* made = findEncoder(c.name);
@@ -84,7 +94,8 @@ TEST_F(EncoderRegistryTest, CodePageEncodersAreMadeOnceAndRegisteredUnderTheirNa
 }
 
 TEST_F(EncoderRegistryTest, NamesThatMatchNothingGiveNoEncoder) {
-  for (const char* name : {"no-such-encoder", "", "HZ", "CP99999", "MS-EE"}) EXPECT_EQ(findEncoder(name), nullptr) << name;
+  for (const char* name : {"no-such-encoder", "", "HZ", "CP99999", "MS-EE"})
+    EXPECT_EQ(findEncoder(name), nullptr) << name;
   EXPECT_EQ(findEncoder(static_cast<const char*>(nullptr)), nullptr);
   const sUniChar nonAscii[] = {u'C', u'P', u'1', u'2', u'5', u'0', 0xE9, 0};
   EXPECT_EQ(findEncoder(sUniString(nonAscii)), nullptr);

@@ -70,19 +70,19 @@ Result runPieces(const std::vector<In>& input, int32_t room, Call call) {
 }
 
 inline Result decodeAll(sEncoder& e, const Bytes& bytes, int32_t room) {
-  return runPieces<uint8_t, sUniChar>(bytes, room,
-                                      [&](const uint8_t* in, int32_t n, sUniChar* out, int32_t cap, bool c) -> sEncoder& {
-                                        e.decode(in, n, out, cap, c);
-                                        return e;
-                                      });
+  return runPieces<uint8_t, sUniChar>(
+      bytes, room, [&](const uint8_t* in, int32_t n, sUniChar* out, int32_t cap, bool c) -> sEncoder& {
+        e.decode(in, n, out, cap, c);
+        return e;
+      });
 }
 
 inline Result encodeAll(sEncoder& e, const Units& units, int32_t room) {
-  return runPieces<sUniChar, uint8_t>(units, room,
-                                      [&](const sUniChar* in, int32_t n, uint8_t* out, int32_t cap, bool c) -> sEncoder& {
-                                        e.encode(in, n, out, cap, c);
-                                        return e;
-                                      });
+  return runPieces<sUniChar, uint8_t>(
+      units, room, [&](const sUniChar* in, int32_t n, uint8_t* out, int32_t cap, bool c) -> sEncoder& {
+        e.encode(in, n, out, cap, c);
+        return e;
+      });
 }
 
 }  // namespace encoder_test

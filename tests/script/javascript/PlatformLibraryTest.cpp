@@ -98,7 +98,7 @@ TEST_F(PlatformLibraryTest, StopFreesEveryLoadedLibrary) {
 
 TEST_F(PlatformLibraryTest, NamesOutsideTheEngineFolderOrAbsentAreNotLoaded) {
   const char16_t* const names[] = {
-      u"NoSuchLibrary",                      // absent: no failure beyond false
+      u"NoSuchLibrary",                       // absent: no failure beyond false
       u"",                                    // no name
       u"../bin/ScriptTestExtensionAccepted",  // a folder in the name
       u"/tmp/ScriptTestExtensionAccepted",

@@ -37,15 +37,14 @@ TEST(PlatformTextTest, OperatingSystemDescriptionNamesSystemReleaseAndMachine) {
   EXPECT_EQ(ascii(text), std::string(u.sysname) + " " + u.release + " " + u.machine);
 }
 
-TEST(PlatformTextTest, LineEndsAreLineFeeds) {
-  EXPECT_EQ(platformLineEndMode(), 3);
-}
+TEST(PlatformTextTest, LineEndsAreLineFeeds) { EXPECT_EQ(platformLineEndMode(), 3); }
 
 TEST(PlatformCodePageTest, NumberedItemsGetTheCpPrefixOthersStay) {
   const struct {
     const char* item;
     const char* name;
-  } cases[] = {{"1252", "CP1252"}, {"932", "CP932"}, {"UTF-8", "UTF-8"}, {"ANSI_X3.4-1968", "ANSI_X3.4-1968"}, {"", ""}};
+  } cases[] = {
+      {"1252", "CP1252"}, {"932", "CP932"}, {"UTF-8", "UTF-8"}, {"ANSI_X3.4-1968", "ANSI_X3.4-1968"}, {"", ""}};
   for (const auto& c : cases) {
     sUniString name(u"x");
     platformCodePageNameFrom(c.item, name);

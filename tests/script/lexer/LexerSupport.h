@@ -53,16 +53,26 @@ inline std::string renderWord(const jsTokenStreamBag& bag, int32_t word) {
   int32_t kind = wordKind(word), operand = wordOperand(word);
   sDataPool& atoms = sDataPool::instance();
   switch (kind) {
-    case kTokLine: return "L" + std::to_string(operand);
-    case kTokEndOfLine: return "EOL";
-    case kTokComment: return "//";
-    case kTokSymbol: return show(atoms.getName(operand));
-    case kTokDotSymbol: return "." + show(atoms.getName(operand));
-    case kTokString: return "'" + poolText(bag, operand) + "'";
-    case kTokRegExp: return "/" + poolText(bag, operand) + "/";
-    case kTokNumber: return "N:" + poolText(bag, operand);
-    case kTokInteger: return "I:" + std::to_string(operand);
-    default: break;
+    case kTokLine:
+      return "L" + std::to_string(operand);
+    case kTokEndOfLine:
+      return "EOL";
+    case kTokComment:
+      return "//";
+    case kTokSymbol:
+      return show(atoms.getName(operand));
+    case kTokDotSymbol:
+      return "." + show(atoms.getName(operand));
+    case kTokString:
+      return "'" + poolText(bag, operand) + "'";
+    case kTokRegExp:
+      return "/" + poolText(bag, operand) + "/";
+    case kTokNumber:
+      return "N:" + poolText(bag, operand);
+    case kTokInteger:
+      return "I:" + std::to_string(operand);
+    default:
+      break;
   }
   if (kind >= kTokFirstReserved && kind <= kTokLastReserved) return "R:" + show(atoms.getName(kind - 79));
   return show(sUniString(wordFormOf(kind).text));

@@ -101,18 +101,21 @@ TEST_F(TokenStreams, ParameterNamesSkipClearedDuplicates) {
 TEST_F(TokenStreams, ListingOfTokenWords) {
   BagPtr bag = lexText(sUniString(u"a = 'q' + 1.5 + \"x'\" + 'y\"';\n"));
   int32_t atom = pool().intern(sUniString(u"a"));
-  std::string expected = "0000: C0 000000 LINE     0\n"
-                         "0001: 6C " + hex6(atom) + " SYMBOL   a\n"
-                         "0002: 20 000000 =\n"
-                         "0003: 72 000000 STRING   \"q\"\n"
-                         "0004: 34 000000 +\n"
-                         "0005: 74 000001 NUMBER   1.5\n"
-                         "0006: 34 000000 +\n"
-                         "0007: 72 000002 STRING   \"x'\"\n"
-                         "0008: 34 000000 +\n"
-                         "0009: 72 000003 STRING   'y\"'\n"
-                         "0010: 69 000000 ;\n"
-                         "0011: 6A 000000 End-of-line\n";
+  std::string expected =
+      "0000: C0 000000 LINE     0\n"
+      "0001: 6C " +
+      hex6(atom) +
+      " SYMBOL   a\n"
+      "0002: 20 000000 =\n"
+      "0003: 72 000000 STRING   \"q\"\n"
+      "0004: 34 000000 +\n"
+      "0005: 74 000001 NUMBER   1.5\n"
+      "0006: 34 000000 +\n"
+      "0007: 72 000002 STRING   \"x'\"\n"
+      "0008: 34 000000 +\n"
+      "0009: 72 000003 STRING   'y\"'\n"
+      "0010: 69 000000 ;\n"
+      "0011: 6A 000000 End-of-line\n";
   EXPECT_EQ(plain(tokenStream(bag)->listing()), expected);
 }
 

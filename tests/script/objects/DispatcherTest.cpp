@@ -33,7 +33,8 @@ class DispatcherTest : public ObjectSteps {
  protected:
   std::vector<std::string> atomNames(const sVector& atoms) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < atoms.count(); i++) out.push_back(show(sDataPool::instance().getName(slotToAtom(atoms.at(i)))));
+    for (int32_t i = 0; i < atoms.count(); i++)
+      out.push_back(show(sDataPool::instance().getName(slotToAtom(atoms.at(i)))));
     return out;
   }
 };

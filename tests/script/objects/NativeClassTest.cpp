@@ -70,7 +70,8 @@ class WidgetDispatcher : public sDispatcher {
   void putProperty(sCallContext* c) override {
     writes++;
     WidgetState* s = stateOf(c);
-    if (c->reason == kLevelCode) s->level = c->arguments->get(0)->isUndefined() ? -1 : c->arguments->get(0)->toInteger();
+    if (c->reason == kLevelCode)
+      s->level = c->arguments->get(0)->isUndefined() ? -1 : c->arguments->get(0)->toInteger();
   }
   int reads = 0;
   int writes = 0;
@@ -198,7 +199,8 @@ TEST_F(NativeClassTest, InstantiateMembersAddsTheInstanceMembers) {
   o->setNativeData(new WidgetState());
   o->instantiateMembers(widgets);
   std::vector<std::string> names;
-  for (int32_t i = 0; i < o->propertyCount(); i++) names.push_back(show(sDataPool::instance().getName(o->propertyAt(i)->atom)));
+  for (int32_t i = 0; i < o->propertyCount(); i++)
+    names.push_back(show(sDataPool::instance().getName(o->propertyAt(i)->atom)));
   EXPECT_EQ((std::vector<std::string>{"size", "level", "label", "grow", "kind"}), names);
   o->instantiateMembers(widgets);
   EXPECT_EQ(5, o->propertyCount()) << "members already there are not added twice";
@@ -211,7 +213,8 @@ TEST_F(NativeClassTest, ListedNamesOfAPrototypeIncludeTheDispatcherNames) {
   proto->addProperty(atom(u"extra"), sValue(1), 0);
   proto->collectPropertyNames(atoms);
   std::vector<std::string> names;
-  for (int32_t i = 0; i < atoms.count(); i++) names.push_back(show(sDataPool::instance().getName(slotToAtom(atoms.at(i)))));
+  for (int32_t i = 0; i < atoms.count(); i++)
+    names.push_back(show(sDataPool::instance().getName(slotToAtom(atoms.at(i)))));
   EXPECT_EQ((std::vector<std::string>{"size", "level", "label", "count", "extra"}), names);
 }
 
@@ -255,7 +258,8 @@ TEST_F(NativeClassTest, GlobalObjectFindsMethodsForTheInterpreter) {
   global->setClassName(widgetAtom);
   global->setRole(kRoleGlobal);
   global->setNativeData(new WidgetState());
-  EXPECT_EQ(nullptr, global->findProperty(atom(u"size"), false)) << "a global without catch-all relies on instantiated members";
+  EXPECT_EQ(nullptr, global->findProperty(atom(u"size"), false))
+      << "a global without catch-all relies on instantiated members";
   sProperty* p = global->lookupProperty(atom(u"grow"));
   ASSERT_NE(nullptr, p);
   EXPECT_EQ(global, p->owner);
@@ -295,7 +299,7 @@ TEST_F(NativeClassTest, CatchAllMembersAnswerNamesTheirTestCallAccepts) {
     const char* text;
   };
   const Case cases[] = {
-      {u"xray", true, "by name"}, {u"other", false, ""}, {u"3", true, "6"},
+      {u"xray", true, "by name"}, {u"other", false, ""},    {u"3", true, "6"},
       {u"1.5", false, ""},        {u"x1", true, "by name"},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,8 @@ class PropertiesTest : public ObjectSteps {
     sVector atoms;
     o->collectPropertyNames(atoms);
     std::vector<std::string> out;
-    for (int32_t i = 0; i < atoms.count(); i++) out.push_back(show(sDataPool::instance().getName(slotToAtom(atoms.at(i)))));
+    for (int32_t i = 0; i < atoms.count(); i++)
+      out.push_back(show(sDataPool::instance().getName(slotToAtom(atoms.at(i)))));
     return out;
   }
 };
@@ -146,7 +147,8 @@ TEST_F(PropertiesTest, KrthFindsNamesIgnoringCase) {
   engine->flavour = kFlavourKrth;
   sObject* o = newObject();
   sProperty* p = o->addProperty(atom(u"Foo"), sValue(3), 0);
-  for (const sUniChar* name : {u"Foo", u"foo", u"FOO", u"fOo"}) EXPECT_EQ(p, o->findProperty(atom(name), false)) << show(name);
+  for (const sUniChar* name : {u"Foo", u"foo", u"FOO", u"fOo"})
+    EXPECT_EQ(p, o->findProperty(atom(name), false)) << show(name);
   EXPECT_EQ(atom(u"Foo"), p->atom) << "the property keeps its own name";
   EXPECT_EQ(p, o->put(atom(u"FOO"), sValue(4), true));
   EXPECT_EQ(1, o->propertyCount());
@@ -260,7 +262,8 @@ TEST_F(PropertiesTest, RemovePropertiesKeepsByLevel) {
     o->addProperty(atom(u"9"), sValue(1), kPropReadOnly);
     o->removeProperties(c.mode);
     std::vector<std::string> kept;
-    for (int32_t i = 0; i < o->propertyCount(); i++) kept.push_back(show(sDataPool::instance().getName(o->propertyAt(i)->atom)));
+    for (int32_t i = 0; i < o->propertyCount(); i++)
+      kept.push_back(show(sDataPool::instance().getName(o->propertyAt(i)->atom)));
     EXPECT_EQ(c.kept, kept) << c.mode;
     EXPECT_EQ(10u, o->getLength()) << "recomputed from the kept index names";
   }
@@ -272,7 +275,8 @@ TEST_F(PropertiesTest, RemoveIndexRangeRemovesOnlyIndexNamesInside) {
   o->findProperty(atom(u"2"), true)->flags |= kPropDontDelete;
   o->removeIndexRange(1, 2);
   std::vector<std::string> left;
-  for (int32_t i = 0; i < o->propertyCount(); i++) left.push_back(show(sDataPool::instance().getName(o->propertyAt(i)->atom)));
+  for (int32_t i = 0; i < o->propertyCount(); i++)
+    left.push_back(show(sDataPool::instance().getName(o->propertyAt(i)->atom)));
   EXPECT_EQ((std::vector<std::string>{"0", "2", "3", "x"}), left);
 }
 
@@ -330,10 +334,8 @@ TEST_F(PropertiesTest, DefaultValueTriesToStringAndValueOfByHint) {
     const char* expected;  // null: error 23
   };
   const Case cases[] = {
-      {answerText, answerNumber, true, "as text"},
-      {answerText, answerNumber, false, "42"},
-      {answerObject, answerNumber, true, "42"},
-      {answerText, answerObject, false, "as text"},
+      {answerText, answerNumber, true, "as text"}, {answerText, answerNumber, false, "42"},
+      {answerObject, answerNumber, true, "42"},    {answerText, answerObject, false, "as text"},
       {answerObject, answerObject, true, nullptr},
   };
   for (const Case& c : cases) {

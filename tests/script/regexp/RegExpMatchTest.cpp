@@ -34,7 +34,10 @@ const std::vector<Case>& cases() {
       {u"a{,2}", "", u"a{,2}", "0,5"},
       {u"a{,2}", "", u"aa", "none"},
       {u"a..*b", "", u"axb", "0,3"},
-      {u"\\1(a)", "", u"\x01" u"a", "0,2|a"},
+      {u"\\1(a)", "",
+       u"\x01"
+       u"a",
+       "0,2|a"},
       {u"\\1(a)", "", u"a", "none"},
       {u"[a]", "i", u"A", "0,1"},  // classes fold too
       {u"[a-z]", "i", u"A", "0,1"},
@@ -152,7 +155,7 @@ const std::vector<Case>& cases() {
       {u"(a+)+b", "", u"aaab", "0,4|aaa"},
       {u"(a|ab)*c", "", u"abac", "0,4|a"},
       {u"(a*?)*?b", "", u"aab", "0,3|a"},
-      {u"(?:(a)|b)+", "", u"ab", "0,2|-"},  // each repetition clears its captures
+      {u"(?:(a)|b)+", "", u"ab", "0,2|-"},   // each repetition clears its captures
       {u"(?:(a)|b)*c", "", u"ac", "0,2|a"},  // a failed repetition restores them
       {u"(a)?b", "", u"b", "0,1|-"},
       {u"(a){2}", "", u"aa", "0,2|a"},
@@ -226,8 +229,8 @@ const std::vector<Case>& cases() {
 TEST(RegExpMatch, TableOfSearches) {
   for (const Case& c : cases()) {
     EXPECT_EQ(search(c.pattern, c.flags, c.text), c.expected)
-        << "pattern " << narrow(&static_cast<const sUniString&>(U(c.pattern))) << " flags '" << c.flags
-        << "' text " << narrow(&static_cast<const sUniString&>(U(c.text)));
+        << "pattern " << narrow(&static_cast<const sUniString&>(U(c.pattern))) << " flags '" << c.flags << "' text "
+        << narrow(&static_cast<const sUniString&>(U(c.text)));
   }
 }
 

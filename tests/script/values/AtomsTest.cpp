@@ -21,18 +21,18 @@ struct NameCase {
 
 TEST_F(AtomsTest, FixedAtomsHaveTheirTexts) {
   const NameCase cases[] = {
-      {0, u""},           {1, u"typeof"},     {2, u"delete"},    {3, u"void"},       {4, u"++"},
-      {5, u"--"},         {6, u"++"},         {7, u"--"},        {8, u"~"},          {9, u"!"},
-      {10, u"+"},         {11, u"-"},         {14, u"%"},        {15, u"+"},         {16, u"-"},
-      {19, u">>>"},       {24, u"in"},        {25, u"instanceof"}, {29, u"!=="},     {35, u"?:"},
-      {36, u","},         {44, u">>>="},      {45, u"="},        {48, u"^="},        {49, u"abstract"},
-      {61, u"delete"},    {68, u"false"},     {73, u"function"}, {85, u"null"},      {95, u"synchronized"},
-      {100, u"true"},     {102, u"typeof"},   {104, u"void"},    {107, u"with"},     {108, u".eval"},
-      {109, u".index"},   {110, u".number"},  {111, u".name"},   {112, u"AND"},      {115, u"Arguments"},
-      {121, u"length"},   {123, u"Object"},   {124, u"prototype"}, {127, u"toString"}, {128, u"valueOf"},
-      {129, u"$"},        {130, u"Error"},    {131, u"undefined"}, {135, u"object"}, {139, u"setter"},
-      {140, u"true"},     {141, u"false"},    {142, u"null"},    {143, u"0"},        {150, u"7"},
-      {152, u"9"},        {153, u"10"},       {242, u"99"},
+      {0, u""},         {1, u"typeof"},    {2, u"delete"},      {3, u"void"},       {4, u"++"},
+      {5, u"--"},       {6, u"++"},        {7, u"--"},          {8, u"~"},          {9, u"!"},
+      {10, u"+"},       {11, u"-"},        {14, u"%"},          {15, u"+"},         {16, u"-"},
+      {19, u">>>"},     {24, u"in"},       {25, u"instanceof"}, {29, u"!=="},       {35, u"?:"},
+      {36, u","},       {44, u">>>="},     {45, u"="},          {48, u"^="},        {49, u"abstract"},
+      {61, u"delete"},  {68, u"false"},    {73, u"function"},   {85, u"null"},      {95, u"synchronized"},
+      {100, u"true"},   {102, u"typeof"},  {104, u"void"},      {107, u"with"},     {108, u".eval"},
+      {109, u".index"}, {110, u".number"}, {111, u".name"},     {112, u"AND"},      {115, u"Arguments"},
+      {121, u"length"}, {123, u"Object"},  {124, u"prototype"}, {127, u"toString"}, {128, u"valueOf"},
+      {129, u"$"},      {130, u"Error"},   {131, u"undefined"}, {135, u"object"},   {139, u"setter"},
+      {140, u"true"},   {141, u"false"},   {142, u"null"},      {143, u"0"},        {150, u"7"},
+      {152, u"9"},      {153, u"10"},      {242, u"99"},
   };
   EXPECT_EQ(kFixedAtomCount, pool().count());
   for (const NameCase& c : cases) EXPECT_EQ(show(c.text), show(pool().getName(c.atom))) << "atom " << c.atom;
@@ -40,10 +40,10 @@ TEST_F(AtomsTest, FixedAtomsHaveTheirTexts) {
 
 TEST_F(AtomsTest, InterningGivesTheLastAtomOfADuplicateText) {
   const NameCase cases[] = {
-      {102, u"typeof"}, {61, u"delete"}, {104, u"void"}, {78, u"in"}, {79, u"instanceof"},
-      {6, u"++"},       {7, u"--"},      {15, u"+"},     {16, u"-"},  {121, u"length"},
-      {0, u""},         {68, u"false"},  {100, u"true"}, {85, u"null"}, {131, u"undefined"},
-      {143, u"0"},      {242, u"99"},    {111, u".name"}, {48, u"^="}, {129, u"$"},
+      {102, u"typeof"}, {61, u"delete"}, {104, u"void"},  {78, u"in"},   {79, u"instanceof"},
+      {6, u"++"},       {7, u"--"},      {15, u"+"},      {16, u"-"},    {121, u"length"},
+      {0, u""},         {68, u"false"},  {100, u"true"},  {85, u"null"}, {131, u"undefined"},
+      {143, u"0"},      {242, u"99"},    {111, u".name"}, {48, u"^="},   {129, u"$"},
   };
   for (const NameCase& c : cases) {
     EXPECT_EQ(c.atom, pool().internChars(c.text)) << show(c.text);
@@ -78,7 +78,7 @@ TEST_F(AtomsTest, ValueAtomsAndReservedWordValues) {
     bool boolean;
   };
   const Case cases[] = {
-      {100, vtBoolean, true}, {68, vtBoolean, false}, {85, vtNull, false},
+      {100, vtBoolean, true}, {68, vtBoolean, false},  {85, vtNull, false},
       {140, vtBoolean, true}, {141, vtBoolean, false}, {142, vtNull, false},
   };
   for (const Case& c : cases) {

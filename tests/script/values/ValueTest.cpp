@@ -260,8 +260,8 @@ TEST_F(ValueTest, ToNumberPerTypeAndFlavour) {
   for (const NumberCase& c : cases) {
     setCurrentFlavour(c.flavour);
     double got = c.value.toNumber();
-    EXPECT_TRUE(sameNumber(c.expected, got)) << c.what << " (" << flavourName(c.flavour) << "): expected "
-                                             << c.expected << ", got " << got;
+    EXPECT_TRUE(sameNumber(c.expected, got))
+        << c.what << " (" << flavourName(c.flavour) << "): expected " << c.expected << ", got " << got;
   }
 }
 
@@ -423,9 +423,9 @@ struct ConvertCase {
   sValueType target;
   uint32_t flavour;
   sValueType type;
-  const char* text;    // for strings
-  double number;       // for numbers
-  bool boolean;        // for booleans
+  const char* text;  // for strings
+  double number;     // for numbers
+  bool boolean;      // for booleans
 };
 
 TEST_F(ValueTest, ConvertTo) {
@@ -497,8 +497,8 @@ TEST_F(ValueTest, Equals) {
 struct CompareCase {
   const char* what;
   sValue a, b;
-  int32_t expected;   // exact answer, unless sign is set
-  bool sign;          // only the sign of the answer is fixed
+  int32_t expected;  // exact answer, unless sign is set
+  bool sign;         // only the sign of the answer is fixed
 };
 
 TEST_F(ValueTest, Compare) {
