@@ -1,6 +1,6 @@
-// The auto-config script engine and the evaluation of FindProxyForURL for one
-// URL. Until the script engine exists there is no auto-config answer: every
-// lookup that reaches this step goes direct.
+// The auto-config script engine and the evaluation of one script text in it.
+// Until the script engine exists there is no engine to start and no answer:
+// every lookup that reaches the auto-config step goes direct.
 #include "proxy/AutoConfig.h"
 
 namespace vantrel {
@@ -12,8 +12,8 @@ void createProxyScriptEngine() {}
 // Still to come: deleting the engine and stopping the engine library.
 void releaseProxyScriptEngine() {}
 
-// Still to come: downloading the script and parsing its answer.
-std::vector<std::string> evaluateProxyScript(HttpImpl*, const char*) { return {}; }
+// Still to come: the fresh globals, the prelude and the evaluation.
+std::string runProxyScript(const std::string&) { return std::string(); }
 
 }  // namespace Vexlink
 }  // namespace vantrel

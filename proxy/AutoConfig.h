@@ -1,12 +1,9 @@
-// The proxy auto-config step: the script engine that runs the script named
-// by the Internet settings' AutoConfigURL, and the list its FindProxyForURL
-// answer gives for a URL.
+// The auto-config script engine: started once per process, torn down at
+// unload, and the evaluation of one script text in it. The client downloads
+// the script and builds the text; this layer only runs it.
 #pragma once
 
 #include <string>
-#include <vector>
-
-#include "client/VexlinkHttp.h"
 
 namespace vantrel {
 namespace Vexlink {
@@ -15,9 +12,9 @@ namespace Vexlink {
 void createProxyScriptEngine();
 // Deletes the engine and stops the engine library (at unload).
 void releaseProxyScriptEngine();
-// The auto-config list for the URL ("" entries are direct); empty when there
-// is no script or it names nothing.
-std::vector<std::string> evaluateProxyScript(HttpImpl* object, const char* url);
+// The answer of one evaluation of text (the script followed by its
+// FindProxyForURL call); "" when there is no engine.
+std::string runProxyScript(const std::string& text);
 
 }  // namespace Vexlink
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/ProtocolComponentImpl.h"
+#include "client/ProxyScript.h"
 #include "hostbridge/KroGen.h"
 #include "hostbridge/NoCase.h"
 #include "proxy/AutoConfig.h"
