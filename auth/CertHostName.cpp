@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "platform/NoCase.h"
+
 namespace vantrel {
 namespace Vexlink {
 
@@ -20,12 +22,6 @@ std::string withoutBrackets(const std::string& host) {
 }
 
 }  // namespace
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 bool isIpLiteral(const std::string& host) {
   const std::string bare = withoutBrackets(host);
@@ -52,7 +48,7 @@ std::string certificateCommonName(X509* certificate) {
   std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
   OPENSSL_free(utf8);
   if (text.find('\0') != std::string::npos) return std::string();
-  return lowerAscii(std::move(text));
+  return asciiLowerCopy(std::move(text));
 }
 
 }  // namespace Vexlink

@@ -20,8 +20,6 @@ bool certificateNamesHost(X509* certificate, const std::string& host);
 // the subject, as a name match would read it); empty when there is none or it
 // holds a NUL byte.
 std::string certificateCommonName(X509* certificate);
-// ASCII lower case.
-std::string lowerAscii(std::string text);
 
 }  // namespace Vexlink
 }  // namespace vantrel

@@ -10,11 +10,11 @@
 
 #include "auth/CertHostName.h"
 #include "hostbridge/KroGen.h"
+#include "platform/NoCase.h"
 
 namespace {
 
 using vantrel::Vexlink::certificateCommonName;
-using vantrel::Vexlink::lowerAscii;
 
 // The record rides on the connection as its application data (index 0).
 CertInfo* recordOf(X509_STORE_CTX* store) {
@@ -86,7 +86,7 @@ CertInfo* newCertInfo(SSL* ssl, const char* url) {
     if (url) {
       vantrel::kro::gen::ParsedUrl parsed(url);
       const char* host = parsed.Host();
-      info->host = lowerAscii(host ? host : "");
+      info->host = asciiLowerCopy(host ? host : "");
       info->port = parsed.Port();
     }
   } catch (...) {

@@ -8,7 +8,7 @@
 #include "client/ProtocolComponentImpl.h"
 #include "client/ProxyScript.h"
 #include "hostbridge/KroGen.h"
-#include "hostbridge/NoCase.h"
+#include "platform/NoCase.h"
 #include "proxy/AutoConfig.h"
 #include "proxy/InternetSettings.h"
 

@@ -12,7 +12,7 @@
 #include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/ProtocolComponentImpl.h"
-#include "hostbridge/NoCase.h"
+#include "platform/NoCase.h"
 
 namespace vantrel {
 namespace Vexlink {

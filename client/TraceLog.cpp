@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "platform/NoCase.h"
+
 namespace vantrel {
 namespace Vexlink {
 
@@ -38,18 +40,6 @@ static_assert(sizeof(kTransactionNames) / sizeof(kTransactionNames[0]) == 15, "o
 constexpr const char kCredentialHeader[] = "authorization";
 constexpr std::size_t kCredentialHeaderLength = sizeof(kCredentialHeader) - 1;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::size_t findNoCase(const std::string& text, const char* needle, std::size_t needleLength, std::size_t from) {
-  if (needleLength == 0 || text.size() < needleLength) return std::string::npos;
-  for (std::size_t i = from; i + needleLength <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needleLength && lowerAscii(text[i + k]) == needle[k]) ++k;
-    if (k == needleLength) return i;
-  }
-  return std::string::npos;
-}
-
 // Every "...Authorization:" header keeps its name; the rest of its line
 // becomes " [hidden]".
 std::string hideCredentialHeaders(const std::string& text) {
@@ -57,7 +47,7 @@ std::string hideCredentialHeaders(const std::string& text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t hit = findNoCase(text, kCredentialHeader, kCredentialHeaderLength, i);
+    const std::size_t hit = findNoCase(text, kCredentialHeader, i);
     if (hit == std::string::npos) {
       out.append(text, i, std::string::npos);
       break;

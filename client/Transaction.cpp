@@ -19,7 +19,7 @@
 #include "engine/HTNet.h"
 #include "engine/HTReq.h"
 #include "engine/HTStrmLib.h"
-#include "hostbridge/NoCase.h"
+#include "platform/NoCase.h"
 
 namespace vantrel {
 namespace Vexlink {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/HeaderText.h"
+#include "platform/NoCase.h"
 
 namespace vantrel {
 namespace Vexlink {
@@ -21,13 +22,7 @@ constexpr int kZlibOrGzipWindowBits = 15 + 32;
 // zlib counts its input in 32-bit units.
 constexpr uInt kMaxInflateInput = 1u << 30;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string trimmedLower(const std::string& text) {
-  std::string out = trimBlanks(text);
-  for (char& c : out) c = lowerAscii(c);
-  return out;
-}
+std::string trimmedLower(const std::string& text) { return asciiLowerCopy(trimBlanks(text)); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hostframework/Internal.h"
+#include "platform/NoCase.h"
 
 namespace standin {
 
@@ -22,14 +23,6 @@ struct UrlObject : HostObject {
   std::string whole, user, password, protocol, host, portStr, path;
   int32_t port = 0;
 };
-
-bool equalsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 
 // Length of the scheme at the start of text when "://" follows it, else 0.
 std::size_t schemeLength(const std::string& text) {

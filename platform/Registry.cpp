@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/NoCase.h"
 #include "platform/RegistryText.h"
 
 namespace platform::registry {
@@ -30,12 +31,6 @@ struct Key {
 };
 
 using KeyMap = std::map<std::string, Key>;  // by folded path
-
-std::string foldAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // Answers 0 or the errno value of the failure.
 int readWholeFile(const char* path, std::string& bytes) {
@@ -75,7 +70,7 @@ class Store : public ExportTextSink {
   // Creates a key and every parent of it (the root itself is implicit).
   Key* create(Root root, const std::string& keyPath) {
     if (!isValidKeyPath(keyPath)) return nullptr;
-    const std::string folded = foldAscii(keyPath);
+    const std::string folded = asciiLowerCopy(keyPath);
     KeyMap& map = keys(root);
     for (size_t slash = folded.find('\\'); slash != std::string::npos; slash = folded.find('\\', slash + 1)) {
       map[folded.substr(0, slash)];
@@ -87,7 +82,7 @@ class Store : public ExportTextSink {
     static const Key rootKeyWithoutValues;
     if (!isValidKeyPath(keyPath)) return nullptr;
     KeyMap& map = keys(root);
-    const auto it = map.find(foldAscii(keyPath));
+    const auto it = map.find(asciiLowerCopy(keyPath));
     if (it != map.end()) return &it->second;
     return keyPath.empty() ? &rootKeyWithoutValues : nullptr;
   }
@@ -96,7 +91,7 @@ class Store : public ExportTextSink {
 
   void deleteKey(Root root, const std::string& keyPath) override {
     if (!isValidKeyPath(keyPath)) return;
-    const std::string folded = foldAscii(keyPath);
+    const std::string folded = asciiLowerCopy(keyPath);
     KeyMap& map = keys(root);
     if (folded.empty()) {
       map.clear();
@@ -110,13 +105,13 @@ class Store : public ExportTextSink {
   }
 
   void setValue(Root root, const std::string& keyPath, const std::string& name, Value value) override {
-    if (Key* key = create(root, keyPath)) key->values[foldAscii(name)] = NamedValue{name, std::move(value)};
+    if (Key* key = create(root, keyPath)) key->values[asciiLowerCopy(name)] = NamedValue{name, std::move(value)};
   }
 
   void deleteValue(Root root, const std::string& keyPath, const std::string& name) override {
     if (!isValidKeyPath(keyPath)) return;
-    const auto it = keys(root).find(foldAscii(keyPath));
-    if (it != keys(root).end()) it->second.values.erase(foldAscii(name));
+    const auto it = keys(root).find(asciiLowerCopy(keyPath));
+    if (it != keys(root).end()) it->second.values.erase(asciiLowerCopy(name));
   }
 
   void problem(size_t line, const std::string& reason) override {
@@ -168,7 +163,7 @@ std::optional<Value> query(Root root, const std::string& keyPath, const std::str
   s.ensureLoaded();
   const Key* key = s.find(root, keyPath);
   if (!key) return std::nullopt;
-  const auto it = key->values.find(foldAscii(valueName));
+  const auto it = key->values.find(asciiLowerCopy(valueName));
   if (it == key->values.end()) return std::nullopt;
   return it->second.value;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/NoCase.h"
 #include "platform/Utf.h"
 
 namespace platform::registry {
@@ -36,12 +37,6 @@ std::string trim(const std::string& text) {
   while (begin < end && isSpace(text[begin])) ++begin;
   while (end > begin && isSpace(text[end - 1])) --end;
   return text.substr(begin, end - begin);
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 int hexDigit(char c) {
@@ -179,7 +174,7 @@ class Parser {
     const bool remove = !inner.empty() && inner[0] == '-';
     if (remove) inner.erase(0, 1);
     const size_t slash = inner.find('\\');
-    const std::string rootName = upperAscii(inner.substr(0, slash));
+    const std::string rootName = asciiUpperCopy(inner.substr(0, slash));
     const std::string keyPath = slash == std::string::npos ? "" : inner.substr(slash + 1);
     Root root;
     if (rootName == "HKEY_CURRENT_USER" || rootName == "HKCU") {
@@ -255,7 +250,7 @@ class Parser {
       value = Value{kTypeString, text + '\0'};
       return true;
     }
-    const std::string lower = lowerPrefix(data);
+    const std::string lower = asciiLowerCopy(data.substr(0, 8));
     if (lower.compare(0, 6, "dword:") == 0) {
       uint32_t number;
       if (!parseHexNumber(trim(data.substr(6)), kMaxDwordDigits, number)) {
@@ -283,13 +278,6 @@ class Parser {
         value.type == kTypeString || value.type == kTypeExpandString || value.type == kTypeMultiString;
     if (stringType && unicodeFile_) value.data = narrowStringData(value.data);
     return true;
-  }
-
-  static std::string lowerPrefix(const std::string& data) {
-    std::string lower = data.substr(0, 8);
-    for (char& c : lower)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
   }
 
   std::vector<std::string> lines_;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/NoCase.h"
 #include "platform/Utf.h"
 
 namespace platform {
@@ -402,15 +403,6 @@ struct Handles {
 Handles& handles() {
   static Handles h;
   return h;
-}
-
-bool equalsNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    char x = (*a >= 'a' && *a <= 'z') ? char(*a - 32) : *a;
-    char y = (*b >= 'a' && *b <= 'z') ? char(*b - 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
 }
 
 std::string textOf(const unsigned char* p, unsigned long length) {

@@ -3,7 +3,7 @@
 // every host under "corp", not every host whose name contains ".corp".
 #include "proxy/Bypass.h"
 
-#include "hostbridge/NoCase.h"
+#include "platform/NoCase.h"
 
 namespace vantrel {
 namespace Vexlink {
@@ -11,8 +11,6 @@ namespace Vexlink {
 namespace {
 
 constexpr const char* kLocalPattern = "<local>";
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -42,7 +40,7 @@ bool wildcardMatchesNoCase(const std::string& pattern, const std::string& text) 
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       starText = t;
-    } else if (p < pattern.size() && lowerAscii(pattern[p]) == lowerAscii(text[t])) {
+    } else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(text[t])) {
       ++p;
       ++t;
     } else if (star != std::string::npos && text[starText] != '\n') {

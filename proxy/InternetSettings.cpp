@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "hostbridge/KroGen.h"
-#include "hostbridge/NoCase.h"
+#include "platform/NoCase.h"
 #include "hostbridge/Registry.h"
 #include "proxy/Bypass.h"
 
@@ -34,13 +34,6 @@ bool isPerSchemeForm(const std::string& value) {
   return false;
 }
 
-std::string lowerAsciiCopy(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // Cuts text at every character of separators; the last piece is always kept.
 std::vector<std::string> cut(const std::string& text, const char* separators) {
   std::vector<std::string> pieces;
@@ -60,7 +53,7 @@ std::string proxyForScheme(const std::string& proxyServer, bool haveUrl, const s
   if (!isPerSchemeForm(proxyServer)) return proxyServer;
   if (!haveUrl) return std::string();
   const char* key = equalsNoCase(scheme, "https") ? "https=" : "http=";
-  const std::size_t at = lowerAsciiCopy(proxyServer).find(key);
+  const std::size_t at = asciiLowerCopy(proxyServer).find(key);
   if (at == std::string::npos) return std::string();
   const std::size_t begin = proxyServer.find('=', at) + 1;
   const std::size_t end = proxyServer.find(';', begin);

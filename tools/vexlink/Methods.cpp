@@ -2,8 +2,9 @@
 // transaction codes, and the ones whose request body the component sends.
 #include "tools/vexlink/Methods.h"
 
-#include <cctype>
 #include <iterator>
+
+#include "platform/NoCase.h"
 
 namespace vexlink_cli {
 
@@ -27,14 +28,6 @@ constexpr MethodEntry kMethods[] = {
 };
 static_assert(std::size(kMethods) == 14, "one entry per transaction of the component");
 
-bool equalsIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i])) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 const MethodEntry* entryFor(Transaction transaction) {
   for (const MethodEntry& entry : kMethods) {
     if (entry.transaction == transaction) return &entry;
@@ -56,7 +49,7 @@ std::string listOf(bool onlyBodyCarrying) {
 
 bool transactionForName(const std::string& name, Transaction* out) {
   for (const MethodEntry& entry : kMethods) {
-    if (equalsIgnoringCase(name, entry.name)) {
+    if (equalsNoCase(name, entry.name)) {
       *out = entry.transaction;
       return true;
     }

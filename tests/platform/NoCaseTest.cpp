@@ -6,7 +6,7 @@
 #include <clocale>
 #include <map>
 
-#include "hostbridge/NoCase.h"
+#include "platform/NoCase.h"
 
 namespace {
 
