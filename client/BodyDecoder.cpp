@@ -14,8 +14,6 @@ namespace Vexlink {
 
 namespace {
 
-constexpr int kBadResponseCode = 605;
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -71,7 +69,7 @@ bool HttpImplInternals::deliverBody(HttpImpl& object, const char* bytes, std::si
 
 ParseOutcome HttpImplInternals::finishBody(HttpImpl& object) {
   ResponseProgress& p = progress(object);
-  if (p.decoder.active() && !p.decoder.complete()) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+  if (p.decoder.active() && !p.decoder.complete()) return ParseOutcome::failed(kResponseError);
   return ParseOutcome::complete();
 }
 
@@ -82,14 +80,14 @@ ParseOutcome HttpImplInternals::decodeBody(HttpImpl& object, const char* data, s
       return finishBody(object);
     case BodyFraming::UntilClose: {
       const std::size_t take = length - pos;
-      if (!deliverBody(object, data + pos, take)) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+      if (!deliverBody(object, data + pos, take)) return ParseOutcome::failed(kResponseError);
       pos = length;
       return ParseOutcome::needMore();
     }
     case BodyFraming::Length: {
       const uint64_t left = p.bodyLength - p.bodyReceived;
       const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(left, length - pos));
-      if (!deliverBody(object, data + pos, take)) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+      if (!deliverBody(object, data + pos, take)) return ParseOutcome::failed(kResponseError);
       pos += take;
       return p.bodyReceived == p.bodyLength ? finishBody(object) : ParseOutcome::needMore();
     }
@@ -101,7 +99,7 @@ ParseOutcome HttpImplInternals::decodeBody(HttpImpl& object, const char* data, s
 
 ParseOutcome HttpImplInternals::decodeChunks(HttpImpl& object, const char* data, std::size_t length, std::size_t& pos) {
   ResponseProgress& p = progress(object);
-  const ParseOutcome bad = ParseOutcome::failed(kBadResponseCode, kResponseError);
+  const ParseOutcome bad = ParseOutcome::failed(kResponseError);
   while (pos < length) {
     if (p.phase == ResponsePhase::Trailers) {
       // Trailer fields are read and dropped, up to the blank line that ends

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 
+#include "client/ComponentErrors.h"
 #include "client/HttpImplInternals.h"
 #include "hostbridge/CError.h"
 
@@ -30,7 +31,7 @@ constexpr mode_t kOutputFileMode = S_IRUSR | S_IWUSR;
 struct OpenedInput {
   int descriptor = -1;
   uint64_t size = 0;
-  const char* failure = nullptr;  // the 607 text when it could not be opened
+  const ComponentError* failure = nullptr;  // why it could not be opened
 };
 
 // Opens the input file read-only. Only a regular file has a size to announce
@@ -40,11 +41,11 @@ OpenedInput openInput(const CFilePath& path) {
   OpenedInput opened;
   try {
     if (!path.Exists()) {
-      opened.failure = kInputPathNotFound;
+      opened.failure = &kInputPathNotFound;
       return opened;
     }
   } catch (const kro::gen::CError&) {
-    opened.failure = kCannotOpenInput;
+    opened.failure = &kCannotOpenInput;
     return opened;
   }
   const std::string narrow = path.GetLocalString();
@@ -55,7 +56,7 @@ OpenedInput openInput(const CFilePath& path) {
   struct stat about {};
   if (fd < 0 || ::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
     if (fd >= 0) ::close(fd);
-    opened.failure = kCannotOpenInput;
+    opened.failure = &kCannotOpenInput;
     return opened;
   }
   opened.descriptor = fd;
@@ -127,7 +128,7 @@ void readInputPiece(ProtocolComponentImpl& state, HttpImpl::TransParams& params)
     got = readSome(params.inputDescriptor, buffer.get(), want);
   }
   if (got <= 0) {
-    state.haltWithError(kCannotReadInput, kFileErrorCode);
+    state.haltWithError(kCannotReadInput);
     return;
   }
   kro::gen::MultiString piece;
@@ -142,7 +143,7 @@ void writeOutput(ProtocolComponentImpl& state, HttpImpl::TransParams& params) {
   response.Compact();
   if (!writeAll(params.outputDescriptor, response.Peek(), response.TopLength())) {
     // The bytes stay in the response: nothing received is thrown away.
-    state.haltWithError(kCannotWriteOutput, kFileErrorCode);
+    state.haltWithError(kCannotWriteOutput);
     return;
   }
   response.Pop();
@@ -154,7 +155,7 @@ void closeFiles(ProtocolComponentImpl& state, HttpImpl::TransParams& params, boo
     const int fd = params.outputDescriptor;
     params.outputDescriptor = -1;
     params.outputOpen = false;
-    if (::close(fd) != 0 && bodyWritten) state.haltWithError(kCannotWriteOutput, kFileErrorCode);
+    if (::close(fd) != 0 && bodyWritten) state.haltWithError(kCannotWriteOutput);
   }
   params.closeFiles();
 }
@@ -167,7 +168,7 @@ bool HttpImplInternals::openTransactionFiles(HttpImpl& object, ProtocolComponent
   if (!params.inputFile.IsNull()) {
     const OpenedInput input = openInput(params.inputFile);
     if (input.failure != nullptr) {
-      state.haltWithError(input.failure, kFileErrorCode);
+      state.haltWithError(*input.failure);
       return false;
     }
     params.inputDescriptor = input.descriptor;
@@ -178,7 +179,7 @@ bool HttpImplInternals::openTransactionFiles(HttpImpl& object, ProtocolComponent
     const int fd = openOutput(params.outputFile);
     if (fd < 0) {
       params.closeFiles();
-      state.haltWithError(kCannotOpenOutput, kFileErrorCode);
+      state.haltWithError(kCannotOpenOutput);
       return false;
     }
     params.outputDescriptor = fd;

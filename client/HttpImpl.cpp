@@ -15,8 +15,6 @@ namespace Vexlink {
 
 namespace {
 
-constexpr int kInternalErrorCode = 605;
-
 ProtocolComponentImpl* stateOf(const ProtocolComponent* component) {
   return ProtocolComponentImpl::getProtocolComponentImpl(component);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "client/ComponentErrors.h"
 #include "client/FileTransfer.h"
 #include "client/HttpImplInternals.h"
 #include "client/TraceLog.h"
@@ -20,9 +21,9 @@ using kro::gen::MultiString;
 bool urlMissing(const char* url) { return url == nullptr || *url == '\0'; }
 
 // Ends the object's transaction before anything is sent.
-void refuse(HttpImpl& object, const char* message, int code) {
+void refuse(HttpImpl& object, const ComponentError& error) {
   if (ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object)) {
-    state->haltWithError(message, code);
+    state->haltWithError(error);
   }
 }
 
@@ -105,8 +106,8 @@ void HttpImpl::get(const char* url, const FileSpec* const out, const char* heade
 void HttpImpl::get(const char* url, const FileSpec& out, const char* headers) {
   std::lock_guard<Sync> hold(*this);
   try {
-    if (urlMissing(url)) return refuse(*this, kNoUrlSpecified, kUrlErrorCode);
-    if (out.IsNull()) return refuse(*this, kNoTargetPath, kFileErrorCode);
+    if (urlMissing(url)) return refuse(*this, kNoUrlSpecified);
+    if (out.IsNull()) return refuse(*this, kNoTargetPath);
     startTransaction(GET, url, headers, MultiString(), 0, CFilePath(), CFilePath(out));
   } catch (...) {
     refuseOnException(*this, "[HttpImpl::get()] ");
@@ -136,7 +137,7 @@ void HttpImpl::post(const char* url, const char* data, unsigned length, const ch
 void HttpImpl::post(const char* url, const MultiString& data, const char* headers) {
   std::lock_guard<Sync> hold(*this);
   try {
-    if (data.Empty()) return refuse(*this, kEmptyPostData, kRequestDataErrorCode);
+    if (data.Empty()) return refuse(*this, kEmptyPostData);
     startTransaction(POST, url, headers, data, 0, CFilePath(), CFilePath());
   } catch (...) {
     refuseOnException(*this, "[HttpImpl::post()] ");
@@ -146,8 +147,8 @@ void HttpImpl::post(const char* url, const MultiString& data, const char* header
 void HttpImpl::post(const char* url, const FileSpec& in, const char* headers) {
   std::lock_guard<Sync> hold(*this);
   try {
-    if (urlMissing(url)) return refuse(*this, kNoUrlSpecified, kUrlErrorCode);
-    if (in.IsNull()) return refuse(*this, kNoInputData, kRequestDataErrorCode);
+    if (urlMissing(url)) return refuse(*this, kNoUrlSpecified);
+    if (in.IsNull()) return refuse(*this, kNoInputData);
     startTransaction(POST, url, headers, MultiString(), 0, CFilePath(in), CFilePath());
   } catch (...) {
     refuseOnException(*this, "[HttpImpl::post()] ");
@@ -187,7 +188,7 @@ void HttpImpl::put(const char* url, const char* data, unsigned length, const cha
 void HttpImpl::put(const char* url, const MultiString& data, const char* headers) {
   std::lock_guard<Sync> hold(*this);
   try {
-    if (data.Empty()) return refuse(*this, kEmptyPutData, kRequestDataErrorCode);
+    if (data.Empty()) return refuse(*this, kEmptyPutData);
     startTransaction(PUT, url, headers, data, 0, CFilePath(), CFilePath());
   } catch (...) {
     refuseOnException(*this, "[HttpImpl::put()] ");
@@ -197,8 +198,8 @@ void HttpImpl::put(const char* url, const MultiString& data, const char* headers
 void HttpImpl::put(const char* url, const FileSpec& in, const char* headers) {
   std::lock_guard<Sync> hold(*this);
   try {
-    if (urlMissing(url)) return refuse(*this, kNoUrlSpecified, kUrlErrorCode);
-    if (in.IsNull()) return refuse(*this, kNoInputData, kRequestDataErrorCode);
+    if (urlMissing(url)) return refuse(*this, kNoUrlSpecified);
+    if (in.IsNull()) return refuse(*this, kNoInputData);
     startTransaction(PUT, url, headers, MultiString(), 0, CFilePath(in), CFilePath());
   } catch (...) {
     refuseOnException(*this, "[HttpImpl::put()] ");
@@ -231,7 +232,7 @@ void HttpImpl::method(Transaction transaction, const char* url, const char* head
 void HttpImpl::method(Transaction transaction, const char* url, const char* headers, const char* data, int length) {
   std::lock_guard<Sync> hold(*this);
   try {
-    if (data != nullptr && length < -1) return refuse(*this, kNoInputData, kRequestDataErrorCode);
+    if (data != nullptr && length < -1) return refuse(*this, kNoInputData);
     MultiString body;
     const std::size_t count = data == nullptr ? 0 : length == -1 ? std::strlen(data) : static_cast<std::size_t>(length);
     if (count != 0) body.AppendCopyOfBuffer(data, count);

@@ -23,7 +23,6 @@ uint32_t gNextId = 1;
 // Codes below this are no component errors; HTTP statuses end below kFirstComponentCode.
 constexpr int kFirstErrorCode = 300;
 constexpr int kFirstComponentCode = 600;
-constexpr int kInternalErrorCode = 605;
 
 // The level of the guard of haltWithError: stopping the object can fail and
 // report through haltWithError again, which must not stop it once more.
@@ -261,8 +260,8 @@ void ProtocolComponentImpl::haltWithError(const std::string& message, int code) 
     std::lock_guard<Sync> hold(*owner);
     DepthGuard depth(haltDepth_);
     if (code < kFirstErrorCode) {
-      responseCode = kInternalErrorCode;
-      responseText = "Invalid response code for error.";
+      responseCode = kInvalidErrorCode.code;
+      responseText = kInvalidErrorCode.text;
     } else if (code >= kFirstComponentCode) {
       responseCode = code;
       responseText = message;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/ComponentErrors.h"
 #include "client/VexlinkHttp.h"
 #include "hostbridge/KroGen.h"
 #include "hostbridge/Timer.h"
@@ -68,6 +69,7 @@ class ProtocolComponentImpl {
   // Ends the transaction: stores code and message, traces the error line and
   // stops the owner.
   void haltWithError(const std::string& message, int code);
+  void haltWithError(const ComponentError& error) { haltWithError(error.text, error.code); }
   // last activity := now.
   void touch();
 

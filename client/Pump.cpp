@@ -37,8 +37,6 @@ constexpr int64_t kIdleConnectionSeconds = 10;
 constexpr std::size_t kBodyPieceBytes = 32768;
 // Kept request data is copied out through a buffer of this size.
 constexpr std::size_t kKeptCopyBytes = 65536;
-constexpr int kNoResponseCode = 602;
-constexpr int kInternalErrorCode = 605;
 // A 401 or 407 is answered by the authentication callback at most this
 // often in one transaction; past it the challenge is the response.
 constexpr int kMaxAuthenticationRetries = 6;
@@ -68,14 +66,14 @@ class PumpingHold {
   const HttpImpl* object_;
 };
 
-// The 602 message of the phase the transaction stopped in.
-const char* phaseMessage(ProtocolComponent::Status status) {
-  if (status == ProtocolComponent::Connecting) return "Could not connect to server.";
-  if (status == ProtocolComponent::SendingRequest) return "Server in not receiving data.";
-  return "Server stopped responding.";
+// The 602 failure of the phase the transaction stopped in.
+const ComponentError& phaseFailure(ProtocolComponent::Status status) {
+  if (status == ProtocolComponent::Connecting) return kCouldNotConnect;
+  if (status == ProtocolComponent::SendingRequest) return kNotReceivingData;
+  return kStoppedResponding;
 }
 
-void failNoResponse(ProtocolComponentImpl& state) { state.haltWithError(phaseMessage(state.status), kNoResponseCode); }
+void failNoResponse(ProtocolComponentImpl& state) { state.haltWithError(phaseFailure(state.status)); }
 
 // The reason the TLS layer gave for a connection it could not make (a failed
 // handshake or a refused server certificate), or null when none is recorded.
@@ -321,14 +319,14 @@ void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentI
   // the same refusal.
   if (const char* reason = tlsConnectFailure(state.request)) {
     traceLine(std::string("[Http] TLS connection failed: ") + reason, kTraceLevelErrors);
-    state.haltWithError(phaseMessage(ProtocolComponent::Connecting), kNoResponseCode);
+    state.haltWithError(kCouldNotConnect);
     return;
   }
   if (!progress(object).anyByte) {
     if (mayRedoSilently(object)) {
       object.redoTransaction();
     } else {
-      state.haltWithError(kConnectionClosedEarly, kInternalErrorCode);
+      state.haltWithError(kConnectionClosedEarly);
     }
     return;
   }

@@ -17,14 +17,8 @@
 namespace vantrel {
 namespace Vexlink {
 
-const char* const kStatusLineError = "Error parsing status line.";
-const char* const kResponseError = "Error parsing response.";
-const char* const kConnectionClosedEarly = "Error connection closed when expecting more data.";
-
 namespace {
 
-constexpr int kBadStatusLineCode = 604;
-constexpr int kBadResponseCode = 605;
 constexpr std::size_t kStatusCodeDigits = 3;
 // The largest declared length accepted: what fits a signed 64-bit count.
 constexpr uint64_t kMaxDeclaredLength = 0x7FFFFFFFFFFFFFFFull;
@@ -220,7 +214,7 @@ void HttpImpl::parseHeaders(const char* data, int length, int* pos) {
   if (HttpImplInternals::takeHeaderBlock(*this, data, static_cast<std::size_t>(length), at, headBytes) ==
       HttpImplInternals::HeadResult::Malformed) {
     if (ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(this)) {
-      state->responseCode = kBadResponseCode;
+      state->responseCode = kInternalErrorCode;
     }
   }
   *pos = static_cast<int>(at);
@@ -320,7 +314,7 @@ bool HttpImplInternals::takeStatusLine(HttpImpl& object, const char* data, std::
   std::string reason;
   const int code = readStatusLine(line, reason);
   if (code == 0) {
-    state->responseCode = kBadStatusLineCode;
+    state->responseCode = kStatusLineCode;
   } else {
     state->responseCode = code;
     state->responseText = reason;
@@ -364,9 +358,9 @@ ParseOutcome HttpImplInternals::decideFraming(HttpImpl& object, const char* body
     if (object.chunked_) codings.pop_back();
     for (const std::string& coding : codings) {
       // Chunked anywhere but last leaves the body undelimited.
-      if (coding == "chunked") return ParseOutcome::failed(kBadResponseCode, kResponseError);
+      if (coding == "chunked") return ParseOutcome::failed(kResponseError);
     }
-    if (!p.decoder.configure(codings)) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+    if (!p.decoder.configure(codings)) return ParseOutcome::failed(kResponseError);
     // A length next to a transfer coding is not to be trusted for the
     // connection's next response.
     if (lengthPresent) p.keepConnection = false;
@@ -383,7 +377,7 @@ ParseOutcome HttpImplInternals::decideFraming(HttpImpl& object, const char* body
     return ParseOutcome::needMore();
   }
   if (lengthPresent) {
-    if (!lengthValid) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+    if (!lengthValid) return ParseOutcome::failed(kResponseError);
     p.framing = BodyFraming::Length;
     p.bodyLength = bodyLength;
     return bodyLength == 0 ? ParseOutcome::complete() : ParseOutcome::needMore();
@@ -395,7 +389,7 @@ ParseOutcome HttpImplInternals::decideFraming(HttpImpl& object, const char* body
 
 ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, std::size_t length) {
   ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object);
-  if (state == nullptr) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+  if (state == nullptr) return ParseOutcome::failed(kResponseError);
   ResponseProgress& p = progress(object);
   if (data == nullptr || length == 0) return ParseOutcome::needMore();
   p.anyByte = true;
@@ -407,10 +401,10 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
         const std::size_t before = pos;
         const bool ended = takeStatusLine(object, data, length, pos);
         p.headBytes += pos - before;
-        if (p.headBytes > kMaxHeaderBlockBytes) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+        if (p.headBytes > kMaxHeaderBlockBytes) return ParseOutcome::failed(kResponseError);
         if (!ended) return ParseOutcome::needMore();
-        if (state->responseCode == kBadStatusLineCode) {
-          return ParseOutcome::failed(kBadStatusLineCode, kStatusLineError);
+        if (state->responseCode == kStatusLineCode) {
+          return ParseOutcome::failed(kStatusLineError);
         }
         object.rawHeaders_.clear();
         if (state->responseCode >= 100 && state->responseCode <= 199) {
@@ -425,7 +419,7 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
         // An interim response (100 Continue, 102 Processing, 103 Early
         // Hints ...) is skipped whole; the final one follows.
         const HeadScan scan = scanHead(object.rawHeaders_, data, length, pos, p.headBytes);
-        if (scan == HeadScan::TooLarge) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+        if (scan == HeadScan::TooLarge) return ParseOutcome::failed(kResponseError);
         if (scan == HeadScan::Incomplete) return ParseOutcome::needMore();
         object.statusLine_.clear();
         object.rawHeaders_.clear();
@@ -436,7 +430,7 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
       }
       case ResponsePhase::Head: {
         const HeadResult head = takeHeaderBlock(object, data, length, pos, p.headBytes);
-        if (head == HeadResult::Malformed) return ParseOutcome::failed(kBadResponseCode, kResponseError);
+        if (head == HeadResult::Malformed) return ParseOutcome::failed(kResponseError);
         if (head == HeadResult::Incomplete) return ParseOutcome::needMore();
         const ParseOutcome framing = decideFraming(object, data + pos, length - pos);
         if (framing.kind == ParseOutcome::Failed) return framing;
@@ -484,7 +478,7 @@ ParseOutcome HttpImplInternals::connectionEnded(HttpImpl& object) {
     default:
       break;
   }
-  return ParseOutcome::failed(kBadResponseCode, kConnectionClosedEarly);
+  return ParseOutcome::failed(kConnectionClosedEarly);
 }
 
 }  // namespace Vexlink

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/ComponentErrors.h"
 #include "client/TransferDecoding.h"
 #include "client/VexlinkHttp.h"
 
@@ -62,19 +63,14 @@ struct ParseOutcome {
     o.kind = Complete;
     return o;
   }
-  static ParseOutcome failed(int code, const std::string& message) {
+  static ParseOutcome failed(const ComponentError& error) {
     ParseOutcome o;
     o.kind = Failed;
-    o.code = code;
-    o.message = message;
+    o.code = error.code;
+    o.message = error.text;
     return o;
   }
 };
-
-// Messages the parser ends a transaction with.
-extern const char* const kStatusLineError;        // 604
-extern const char* const kResponseError;          // 605
-extern const char* const kConnectionClosedEarly;  // 605
 
 }  // namespace Vexlink
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "client/ComponentErrors.h"
 #include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/TraceLog.h"
@@ -26,9 +27,6 @@ namespace Vexlink {
 
 namespace {
 
-constexpr int kHostNotFoundCode = 601;
-constexpr int kBadUrlCode = 603;
-constexpr int kInternalErrorCode = 605;
 // An open connection is reused only while its last activity is this recent.
 constexpr int64_t kReuseSeconds = 10;
 constexpr const char* kBodyFormat = "application/octet-stream";
@@ -55,17 +53,17 @@ ProtocolComponentImpl* stateOf(const ProtocolComponent* component) {
 // The URL checks of a transaction start: false after ending it with 603.
 bool urlAccepted(ProtocolComponentImpl& state, const char* url) {
   if (url == nullptr || *url == '\0') {
-    state.haltWithError("No URL specified", kBadUrlCode);
+    state.haltWithError(kNoUrl);
     return false;
   }
   if (hasLineBreak(url)) {
-    state.haltWithError("Invalid URL", kBadUrlCode);
+    state.haltWithError(kInvalidUrl);
     return false;
   }
   kro::gen::ParsedUrl parsed(url);
   const char* scheme = parsed.Protocol();
   if (scheme != nullptr && *scheme != '\0' && !equalsNoCase(scheme, "http") && !equalsNoCase(scheme, "https")) {
-    state.haltWithError("Invalid protocol", kBadUrlCode);
+    state.haltWithError(kInvalidProtocol);
     return false;
   }
   return true;
@@ -224,7 +222,7 @@ void HttpImplInternals::launchNewConnection(HttpImpl& object, ProtocolComponentI
       return;
     }
     if (next >= proxies.size()) {
-      state.haltWithError("Host not found", kHostNotFoundCode);
+      state.haltWithError(kHostNotFound);
       return;
     }
     // Another proxy is left: the failed attempt is reported, but the object
@@ -322,7 +320,7 @@ void HttpImpl::doTransaction(Transaction transaction, const char* url, const cha
 
     prepareOutput(*state);
     if (transaction < HEAD || transaction > UNLOCK) {
-      state->haltWithError("Unknown transaction type.", kInternalErrorCode);
+      state->haltWithError(kUnknownTransaction);
       return;
     }
     const HTMethod method = kEngineMethods[transaction];
@@ -340,7 +338,7 @@ void HttpImpl::doTransaction(Transaction transaction, const char* url, const cha
     HTRequest_addConnection(state->request, "Keep-Alive", "");
     prepareBody(*state, method, data, bodyLength);
     if (!HttpImplInternals::applyExtraHeaders(*this, *state)) {
-      state->haltWithError("Invalid request header.", kInternalErrorCode);
+      state->haltWithError(kInvalidRequestHeader);
       return;
     }
 

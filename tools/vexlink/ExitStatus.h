@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "client/ComponentErrors.h"
+
 namespace vexlink_cli {
 
 constexpr int kExitSuccess = 0;
@@ -12,8 +14,8 @@ constexpr int kExitFailure = 1;     // anything that is neither an HTTP status n
 constexpr int kExitUsage = 2;       // a bad command line
 constexpr int kExitHttpError = 22;  // -f and a status of 400 or more
 
-constexpr int kFirstComponentError = 601;
-constexpr int kLastComponentError = 607;
+using vantrel::Vexlink::kFirstComponentError;
+using vantrel::Vexlink::kLastComponentError;
 constexpr int kFirstFailingHttpStatus = 400;
 
 bool isComponentError(int responseCode);
