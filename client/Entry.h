@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/Version.h"
 #include "hostbridge/HostAbi.h"
 #include "platform/Export.h"
 
@@ -16,15 +17,18 @@ extern "C" {
 VEXLINK_EXPORT unsigned char VexlinkHttpInitialize(QORLookupFunction lookup);
 // Ends one successful initialisation; the last one lets go of the host.
 VEXLINK_EXPORT void VexlinkHttpTerminate(void);
-// The component's version packed as major * 2^27 + build (0x18000116: 3.0.0.278).
+// The component's version packed as major * 2^27 + build (3.0.0.278 gives 0x18000116).
 VEXLINK_EXPORT unsigned int VexlinkHttpVersion(void);
 }
 
 namespace vantrel {
 namespace Vexlink {
 
-// The packed version's parts (minor and revision are not packed: 0).
-constexpr unsigned int kVersion = 0x18000116u;
+// The packed version and its parts. Minor and revision are not packed, so they
+// must stay 0, and the build must fit in the low 27 bits.
+static_assert(kVersionMinor == 0 && kVersionRevision == 0, "the packed version has no minor or revision");
+static_assert(kVersionBuild < (1u << 27) && kVersionMajor < (1u << 5), "the packed version's fields overflow");
+constexpr unsigned int kVersion = (kVersionMajor << 27) | kVersionBuild;
 constexpr unsigned int versionMajor(unsigned int packed) { return packed >> 27; }
 constexpr unsigned int versionBuild(unsigned int packed) { return packed & ((1u << 27) - 1u); }
 

@@ -13,10 +13,7 @@
 
 namespace {
 
-void printVersion() {
-  const unsigned int version = VexlinkHttpVersion();
-  std::printf("%u.0.0.%u\n", vantrel::Vexlink::versionMajor(version), vantrel::Vexlink::versionBuild(version));
-}
+void printVersion() { std::printf("%s\n", vantrel::Vexlink::kVersionText); }
 
 }  // namespace
 
