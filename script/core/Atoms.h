@@ -27,6 +27,21 @@ constexpr int32_t kAtomFalseName = 68;
 constexpr int32_t kAtomNullName = 85;
 constexpr int32_t kAtomTrueName = 100;
 
+// Well-known names among the fixed atoms (others sit with the code that
+// uses them: Object.h, Function.h, Arguments.h, Dispatcher.h).
+constexpr int32_t kAtomEvalName = 108;       // ".eval", the name of evaluated text
+constexpr int32_t kAtomArrayClass = 116;
+constexpr int32_t kAtomBooleanClass = 117;
+constexpr int32_t kAtomDateClass = 119;
+constexpr int32_t kAtomNumberClass = 122;
+constexpr int32_t kAtomPrototype = 124;
+constexpr int32_t kAtomRegExpClass = 125;
+constexpr int32_t kAtomStringClass = 126;
+constexpr int32_t kAtomDebuggerClass = 129;  // "$"
+constexpr int32_t kAtomErrorClass = 130;
+constexpr int32_t kAtomUndefined = 131;
+constexpr int32_t kAtomArgumentsName = 132;  // "arguments"
+
 static_assert(kLastDigitAtom - kFirstDigitAtom + 1 == 100, "the digit atoms are \"0\" to \"99\"");
 static_assert(kLastDigitAtom + 1 == kFixedAtomCount, "243 fixed atoms");
 

@@ -39,6 +39,9 @@ class sFunction : public sObject {
     (void)atom;
     return false;
   }
+  // Whether the completion value of the last run was a reference (script
+  // functions; a native function answers false).
+  virtual bool lastResultWasReference() const { return false; }
 
   sDispatcher* getMemberDispatcher() const { return memberDispatcher_; }
   // The class dispatcher the member belongs to.

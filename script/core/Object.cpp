@@ -319,6 +319,14 @@ sProperty* sObject::findOwnProperty(int32_t atom) const {
   return index_ ? index_->lookup(static_cast<uint32_t>(atom)) : nullptr;
 }
 
+bool sObject::holdsProperty(const sProperty* property, int32_t atom) const {
+  for (ChainWalk walk(const_cast<sObject*>(this)); walk.current(); walk.step()) {
+    const sObject* o = walk.current();
+    if (o->findOwnProperty(atom) == property || o->findOwnProperty(o->indexKey(atom)) == property) return true;
+  }
+  return false;
+}
+
 sProperty* sObject::addPropertyObject(sProperty* property) {
   try {
     if (data_ && data_->watchers && data_->watchers->lookup(static_cast<uint32_t>(property->atom)) &&

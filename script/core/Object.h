@@ -149,6 +149,8 @@ class sObject : public sBase {
 
   // One more than the largest array-index name ever added (saturating).
   uint32_t getLength() const { return length_; }
+  // The Array class keeps its length here too.
+  void setLength(uint32_t length) { length_ = length; }
   int32_t propertyCount() const { return list_ ? list_->count() : 0; }
   // Property i in order of addition, or null.
   sProperty* propertyAt(int32_t i) const { return list_ ? list_->at(i) : nullptr; }
@@ -191,6 +193,9 @@ class sObject : public sBase {
   sProperty* findCallProperty();
   // The property of this object's own index under the atom, or null.
   sProperty* findOwnProperty(int32_t atom) const;
+  // Whether this object or one of its prototypes holds the property under
+  // the name (a pointer that may have gone is compared, never followed).
+  bool holdsProperty(const sProperty* property, int32_t atom) const;
 
   // ---- Locks and marks ----
   // Saturates at 0x1FFFFFFF, after which the count no longer changes.

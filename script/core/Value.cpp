@@ -389,12 +389,24 @@ void sXValue::setUnresolvedReference(sObject* object, int32_t atom) noexcept {
 void sXValue::setResolvedReference(sObject* object, sProperty* property) noexcept {
   setUndefined();
   object_ = object;
-  payload_.property = property;
+  payload_.resolved.property = property;
+  payload_.resolved.atom = property ? property->atom : 0;
   type_ = vtResolvedReference;
 }
 
+bool sXValue::revalidateReference() {
+  if (type_ != vtResolvedReference) return false;
+  sProperty* property = payload_.resolved.property;
+  int32_t atom = payload_.resolved.atom;
+  // The pointer is only followed once the object (or a prototype) is known
+  // to hold it under the name.
+  if (object_ && property && object_->holdsProperty(property, atom)) return true;
+  setUnresolvedReference(object_, atom);
+  return false;
+}
+
 sProperty* sXValue::resolveReference() {
-  if (type_ == vtResolvedReference) return payload_.property;
+  if (type_ == vtResolvedReference && revalidateReference()) return payload_.resolved.property;
   if (type_ != vtUnresolvedReference || !object_) return nullptr;
   sObject* object = object_;
   sProperty* property = object->findProperty(payload_.atom, false);
@@ -404,6 +416,7 @@ sProperty* sXValue::resolveReference() {
 
 void sXValue::dereference() {
   if (!isReference()) return;
+  if (type_ == vtResolvedReference) revalidateReference();
   sObject* object = object_;
   sValueType type = type_;
   Payload payload = payload_;
@@ -412,7 +425,7 @@ void sXValue::dereference() {
   setUndefined();
   if (!object) return;
   if (type == vtResolvedReference) {
-    if (payload.property) payload.property->getValue(object, *this);
+    if (payload.resolved.property) payload.resolved.property->getValue(object, *this);
   } else {
     object->get(payload.atom, *this);
   }
@@ -420,13 +433,13 @@ void sXValue::dereference() {
 
 void sXValue::putReferenced(const sValue& value) {
   if (!object_) return;
+  if (type_ == vtResolvedReference) revalidateReference();
   sObject* object = object_;
   sProperty* property = nullptr;
   int32_t atom;
   if (type_ == vtResolvedReference) {
-    if (!payload_.property) return;
-    atom = payload_.property->atom;
-    property = object->putToProperty(payload_.property, value);
+    atom = payload_.resolved.atom;
+    property = object->putToProperty(payload_.resolved.property, value);
   } else if (type_ == vtUnresolvedReference) {
     atom = payload_.atom;
     property = object->put(atom, value, false);

@@ -195,8 +195,11 @@ class sValue : public sBase {
       int32_t role;
       sBase* native;
     } detached;
-    int32_t atom;         // unresolved reference: the name
-    sProperty* property;  // resolved reference
+    int32_t atom;  // unresolved reference: the name
+    struct {
+      sProperty* property;
+      int32_t atom;  // its name, to find it again should it go
+    } resolved;      // resolved reference
   } payload_{};
   sNumberClass numberClass_ = ncFinite;
   sValueType type_ = vtUndefined;
@@ -231,7 +234,11 @@ class sXValue : public sValue {
   // An unresolved reference's name atom (0 otherwise).
   int32_t getReferenceAtom() const { return type_ == vtUnresolvedReference ? payload_.atom : 0; }
   // A resolved reference's property (null otherwise).
-  sProperty* getReferenceProperty() const { return type_ == vtResolvedReference ? payload_.property : nullptr; }
+  sProperty* getReferenceProperty() const { return type_ == vtResolvedReference ? payload_.resolved.property : nullptr; }
+  // A resolved reference's property that script removed since becomes an
+  // unresolved reference to the name again; answers whether the value
+  // still is a resolved reference.
+  bool revalidateReference();
   // An unresolved reference looks its name up on its object (prototypes
   // included) and, when found, becomes a resolved one. Answers the property
   // or null.

@@ -9,8 +9,6 @@ namespace {
 
 // Variables declared on first use: not enumerated, not deletable.
 constexpr int16_t kVariableFlags = kPropDontEnum | kPropDontDelete;
-// Bounds the prototype walk of a cache check (prototype chains are short).
-constexpr int32_t kMaxPrototypeWalk = 1000;
 
 bool isKrth(sEngineHooks* engine) { return engine && engine->getFlavour() == kFlavourKrth; }
 
@@ -30,14 +28,7 @@ void sLookupCache::add(sObject* object, sProperty* property, int32_t atom) {
 }
 
 bool sLookupCache::stillHeld(const Entry& entry) {
-  sObject* o = entry.object;
-  for (int32_t walk = 0; o && walk < kMaxPrototypeWalk; walk++, o = o->getPrototype()) {
-    for (int32_t i = 0; i < o->propertyCount(); i++) {
-      // The pointer is only read after it is known to be a live property.
-      if (o->propertyAt(i) == entry.property) return entry.property->atom == entry.atom;
-    }
-  }
-  return false;
+  return entry.object && entry.object->holdsProperty(entry.property, entry.atom);
 }
 
 void sLookupCache::removeAt(int32_t i) {

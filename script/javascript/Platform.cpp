@@ -3,8 +3,10 @@
 // clocks, and the time zone through tzset and localtime_r.
 #include "script/javascript/Platform.h"
 
+#include <pthread.h>
 #include <sys/utsname.h>
 
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -157,4 +159,40 @@ sPlatformClock platformSetClock(sPlatformClock clock) {
   sPlatformClock previous = gClock;
   gClock = clock ? clock : realClock;
   return previous == realClock ? nullptr : previous;
+}
+
+// ---- Threads ----
+
+namespace {
+
+// The lowest address of the calling thread's stack (the stack grows down),
+// read once per thread; 0 when the system cannot tell.
+uintptr_t stackLimit() {
+  thread_local uintptr_t limit = [] {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return uintptr_t(0);
+    void* low = nullptr;
+    size_t size = 0;
+    uintptr_t found = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0) found = reinterpret_cast<uintptr_t>(low);
+    pthread_attr_destroy(&attributes);
+    return found;
+  }();
+  return limit;
+}
+
+}  // namespace
+
+bool platformStackRoom(const void* here) {
+  const uintptr_t low = stackLimit();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(here);
+  if (low == 0 || at <= low) return true;
+  return at - low > kPlatformStackReserve;
+}
+
+void platformSleepMilliseconds(int32_t milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec delay{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+  }
 }

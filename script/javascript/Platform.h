@@ -102,6 +102,17 @@ int32_t platformDaylightNow();
 // carried across the count's wraps.
 uint32_t platformTicks();
 
+// ---- Threads ----
+
+// Whether the calling thread's stack has room for more engine work below
+// `here` (an address on that stack): true while more than 256 KiB remain.
+// Deeply nested script calls and compilations end with an error instead of
+// exhausting the native stack, whatever the stack size of the host's thread.
+bool platformStackRoom(const void* here);
+constexpr size_t kPlatformStackReserve = 256 * 1024;
+// Sleeps the calling thread.
+void platformSleepMilliseconds(int32_t milliseconds);
+
 // ---- Test hooks ----
 
 // Replaces the 32-bit millisecond count behind platformTicks (null: the

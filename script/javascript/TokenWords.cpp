@@ -65,6 +65,11 @@ constexpr Table buildTable() {
   for (int32_t k : {193, 194, 195, 196, 197, 201, 209, 217}) t[k].form = wfJump;
   for (int32_t k : {198, 199, 200, 213, 216}) t[k].form = wfCount;
   put(t, 215, wfName, u"LCLSYM");
+  put(t, 218, wfJump, u"TRYINFO");
+  put(t, 219, wfFixed, u"POPTRY");
+  put(t, 220, wfFixed, u"GOFINALLY");
+  put(t, 221, wfFixed, u"POPITER");
+  put(t, 222, wfFixed, u"RETVAL");
   return t;
 }
 

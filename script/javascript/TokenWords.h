@@ -52,6 +52,8 @@ constexpr int32_t kTokLastOperator = 75;  // "instanceof"
 constexpr int32_t kCompoundOffset = 32;   // operator kind - 32 = its compound assignment
 constexpr int32_t kTokBitNot = 80;
 constexpr int32_t kTokNot = 81;
+constexpr int32_t kTokUnaryPlus = 82;           // code words only: the lexer gives "+" and "-"
+constexpr int32_t kTokUnaryMinus = 83;
 constexpr int32_t kTokPreInc = 84;  // "++" as the lexer gives it
 constexpr int32_t kTokPreDec = 85;
 constexpr int32_t kTokPostInc = 86;
@@ -86,6 +88,80 @@ constexpr int32_t kTokThis = 175;
 constexpr int32_t kTokTrue = 179;
 constexpr int32_t kTokLine = 192;
 constexpr int32_t kTokBad = 206;
+constexpr int32_t kTokIn = 157;                 // the reserved word "in"
+constexpr int32_t kTokInstanceof = 158;
+constexpr int32_t kTokIdentifierIn = 74;        // the operators' own codes
+constexpr int32_t kTokIdentifierInstanceof = 75;
+
+// The reserved words the compiler reads (atom + 79).
+constexpr int32_t kTokBreak = 130;
+constexpr int32_t kTokCase = 132;
+constexpr int32_t kTokCatch = 133;
+constexpr int32_t kTokConst = 136;
+constexpr int32_t kTokContinue = 137;
+constexpr int32_t kTokDebugger = 138;
+constexpr int32_t kTokDefault = 139;
+constexpr int32_t kTokDelete = 140;
+constexpr int32_t kTokDo = 141;
+constexpr int32_t kTokElse = 143;
+constexpr int32_t kTokExport = 145;
+constexpr int32_t kTokFinally = 149;
+constexpr int32_t kTokFor = 151;
+constexpr int32_t kTokFunctionWord = 152;
+constexpr int32_t kTokIf = 154;
+constexpr int32_t kTokImport = 156;
+constexpr int32_t kTokNew = 163;
+constexpr int32_t kTokReturn = 169;
+constexpr int32_t kTokSwitch = 173;
+constexpr int32_t kTokThrow = 176;
+constexpr int32_t kTokTry = 180;
+constexpr int32_t kTokTypeof = 181;
+constexpr int32_t kTokVar = 182;
+constexpr int32_t kTokVoid = 183;
+constexpr int32_t kTokWhile = 185;
+constexpr int32_t kTokWith = 186;
+
+// ---- Code words the compiler writes beyond the token kinds ----
+constexpr int32_t kOpNaN = 119;
+constexpr int32_t kOpMinusZero = 120;
+constexpr int32_t kOpPlusInfinity = 121;
+constexpr int32_t kOpMinusInfinity = 122;
+constexpr int32_t kOpNumberProperty = 124;  // NPROP
+constexpr int32_t kOpExcept = 117;
+constexpr int32_t kOpJump = 193;
+constexpr int32_t kOpJumpFalse = 194;
+constexpr int32_t kOpTestTrue = 195;
+constexpr int32_t kOpTestFalse = 196;
+constexpr int32_t kOpJumpCase = 197;
+constexpr int32_t kOpCall = 198;
+constexpr int32_t kOpConstruct = 199;
+constexpr int32_t kOpArrayLiteral = 200;  // INTCTOR
+constexpr int32_t kOpNextProperty = 201;
+constexpr int32_t kOpPushScope = 202;
+constexpr int32_t kOpPopScope = 203;
+constexpr int32_t kOpDup = 204;
+constexpr int32_t kOpStop = 205;
+constexpr int32_t kOpPop = 207;
+constexpr int32_t kOpTry = 209;
+constexpr int32_t kOpEndTry = 210;
+constexpr int32_t kOpRethrow = 211;
+constexpr int32_t kOpEndCase = 212;
+constexpr int32_t kOpLastLine = 213;
+constexpr int32_t kOpUndefined = 214;
+constexpr int32_t kOpLocalSymbol = 215;  // LCLSYM
+constexpr int32_t kOpFunctionDeclaration = 216;
+constexpr int32_t kOpCatchCondition = 217;  // EXPF
+// Leaving a try statement, a for-in loop or a return through a finally:
+// each try statement has its end (where its finally part or RETHROW
+// stands) in the TRYINFO word after TRY; a jump out of it first pops the
+// record (POPTRY) or runs the finally part and comes back (GOFINALLY); a
+// jump out of a for-in loop pops its enumeration (POPITER); a return that
+// must run finally parts first keeps its value (RETVAL) and ends with STOP.
+constexpr int32_t kOpTryInfo = 218;
+constexpr int32_t kOpPopTry = 219;
+constexpr int32_t kOpGoFinally = 220;
+constexpr int32_t kOpPopIterator = 221;
+constexpr int32_t kOpReturnValue = 222;
 
 // The atoms of the reserved words ("abstract" to "with").
 constexpr int32_t kFirstReservedAtom = 49;

@@ -1,0 +1,111 @@
+// The JavaScript engine: the built-in classes registered on every engine in
+// their fixed order, compilation through this layer's compiler, the array
+// factory, workspaces and the error objects of engine errors.
+#include "script/javascript/JsEngine.h"
+
+#include "script/core/Atoms.h"
+#include "script/javascript/ArrayClass.h"
+#include "script/javascript/ClassSupport.h"
+#include "script/javascript/JsFunction.h"
+
+namespace {
+
+sDataPool& pool() { return sDataPool::instance(); }
+
+sDispatcher* gClasses[kBuiltinClassCount] = {};
+
+// The factories in creation order; a class not built yet has none.
+sDispatcher* (*const kClassMakers[kBuiltinClassCount])() = {
+    jsMakeObjectClass,  // Object
+    jsMakeArrayClass,   // Array
+    nullptr,            // Math
+    nullptr,            // Date
+    jsMakeFunctionClass,
+    jsMakeGlobalClass,
+    nullptr,  // String
+    nullptr,  // Number
+    nullptr,  // Boolean
+    nullptr,  // RegExp
+    nullptr,  // Error
+};
+
+}  // namespace
+
+void jsInitClasses(bool create) {
+  for (int32_t i = 0; i < kBuiltinClassCount; i++) {
+    if (create) {
+      if (!gClasses[i] && kClassMakers[i]) gClasses[i] = kClassMakers[i]();
+    } else {
+      delete gClasses[i];
+      gClasses[i] = nullptr;
+    }
+  }
+}
+
+sDispatcher* jsBuiltinDispatcher(jsBuiltinClass which) {
+  return which >= 0 && which < kBuiltinClassCount ? gClasses[which] : nullptr;
+}
+
+sEngine* sEngine::create(uint32_t code) {
+  if (code != kEngineTypeJavaScript || !sIsInitialized()) return nullptr;
+  try {
+    return new jsEngine();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+jsEngine::jsEngine() {
+  flavour_ = kFlavourMozi;
+  const jsBuiltinClass order[] = {kClassObject, kClassFunction, kClassGlobal, kClassArray, kClassBoolean,
+                                  kClassNumber, kClassString,   kClassMath,   kClassDate,  kClassError};
+  for (jsBuiltinClass which : order) {
+    if (sDispatcher* d = jsBuiltinDispatcher(which)) addDispatcher(d, which == kClassGlobal);
+  }
+  if (sDispatcher* d = jsBuiltinDispatcher(kClassRegExp)) addDispatcher(d, false);
+}
+
+jsEngine::~jsEngine() = default;
+
+jsEngine* jsEngine::createEngine() { return new jsEngine(); }
+
+bool jsEngine::initGlobals() { return sRunEngine::initGlobals(); }
+
+sFunction* jsEngine::compileFunction(int32_t nameAtom, const sUniString* parameters, const sUniString& body) {
+  if (parameters) return new jsFunction(this, nameAtom, *parameters, body, false);
+  return new jsFunction(this, nameAtom, sUniString(), body, true);
+}
+
+void jsEngine::defineFunctions(sObject* function, sObject* target) {
+  if (jsFunction* f = dynamic_cast<jsFunction*>(function)) f->defineFunctions(target);
+}
+
+void jsEngine::removeFunctions(sObject* function, sObject* target) {
+  if (jsFunction* f = dynamic_cast<jsFunction*>(function)) f->removeFunctions(target);
+}
+
+void jsEngine::newArray(sStaticArgs* arguments, sValue& result) {
+  sStaticArgs none;
+  sObject* array = newObject(kAtomArrayClass, &none, nullptr, nullptr, kRoleOrdinary);
+  sObjectLock hold(array);
+  jsFillArray(this, array, arguments);
+  result.setObject(array);
+}
+
+sObject* jsEngine::createWorkspace() { return new jsWorkspace(this, nullptr, nullptr); }
+
+void jsEngine::newErrorObject(sValue& result) {
+  sUniString className;
+  sErrMsg::getClassName(className, error_.code);
+  const int32_t classAtom = pool().intern(className);
+  sStaticArgs none;
+  sObject* object = newObject(classAtom, &none, nullptr, nullptr, kRoleOrdinary);
+  sObjectLock hold(object);
+  if (!findDispatcherByAtom(classAtom)) {
+    // Without the Error class the object still names the error.
+    object->put(pool().internChars(u"name"), sXValue(className), false);
+    object->put(pool().internChars(u"message"), sXValue(error_.message), false);
+    object->put(pool().internChars(u"number"), sXValue(static_cast<int32_t>(error_.code)), false);
+  }
+  result.setObject(object);
+}
