@@ -36,6 +36,29 @@ bool isAssignmentKind(int32_t kind) {
 }
 bool isAccessorName(int32_t atom) { return atom >= kAtomGet && atom <= kAtomSetter; }
 
+// Code that may change variables or properties when it runs.
+bool hasSideEffects(const std::vector<int32_t>& code) {
+  for (int32_t w : code) {
+    int32_t k = wordKind(w);
+    if (k == kOpCall || k == kOpConstruct || k == kTokAssign || (k >= kTokFirstAssign && k <= kTokLastAssign) ||
+        (k >= kTokPreInc && k <= kTokPostDec) || k == kTokDelete)
+      return true;
+  }
+  return false;
+}
+
+// Code whose value is a reference still to be read.
+bool leavesReference(const std::vector<int32_t>& code) {
+  if (code.empty()) return false;
+  int32_t k = wordKind(code.back());
+  return k == kTokSymbol || k == kOpLocalSymbol || k == kTokDotSymbol || k == kTokRBracket;
+}
+
+// Reads the reference an operand leaves when a later operand may change it.
+void readBeforeLater(std::vector<int32_t>& code, bool laterHasSideEffects) {
+  if (laterHasSideEffects && leavesReference(code)) code.push_back(makeWord(kOpDereference, 0));
+}
+
 // The binary operators by precedence level (1 loosest) and their code words.
 struct BinaryOperator {
   int32_t level;
@@ -1235,6 +1258,7 @@ jsCompiler::Expr jsCompiler::binary(int32_t minLevel) {
           makeWord(b.op == kTokAnd ? kOpTestFalse : kOpTestTrue, static_cast<int32_t>(right.code.size())));
       left.code.insert(left.code.end(), right.code.begin(), right.code.end());
     } else {
+      readBeforeLater(left.code, hasSideEffects(right.code));
       left.code.insert(left.code.end(), right.code.begin(), right.code.end());
       left.code.push_back(makeWord(b.op, 0));
     }
@@ -1433,8 +1457,14 @@ void jsCompiler::arguments(Expr& e, int32_t callKind) {
     }
   }
   if (!expect(kTokRParen)) return;
+  // Arguments are evaluated from left to right: the last ends on top.
   e.code.push_back(makeWord(kTokArgBegin, 0));
-  for (size_t i = list.size(); i > 0; i--) e.code.insert(e.code.end(), list[i - 1].code.begin(), list[i - 1].code.end());
+  bool later = false;
+  for (size_t i = list.size(); i > 1; i--) {
+    later = later || hasSideEffects(list[i - 1].code);
+    readBeforeLater(list[i - 2].code, later);
+  }
+  for (const Expr& a : list) e.code.insert(e.code.end(), a.code.begin(), a.code.end());
   e.code.push_back(makeWord(callKind, static_cast<int32_t>(list.size())));
 }
 
@@ -1459,8 +1489,12 @@ jsCompiler::Expr jsCompiler::arrayLiteral() {
   if (!expect(kTokRBracket)) return Expr();
   Expr e;
   e.code.push_back(makeWord(kTokSymbol, kAtomArrayClass));
-  for (size_t i = elements.size(); i > 0; i--)
-    e.code.insert(e.code.end(), elements[i - 1].code.begin(), elements[i - 1].code.end());
+  bool later = false;
+  for (size_t i = elements.size(); i > 1; i--) {
+    later = later || hasSideEffects(elements[i - 1].code);
+    readBeforeLater(elements[i - 2].code, later);
+  }
+  for (const Expr& element : elements) e.code.insert(e.code.end(), element.code.begin(), element.code.end());
   e.code.push_back(makeWord(kOpArrayLiteral, static_cast<int32_t>(elements.size())));
   return e;
 }

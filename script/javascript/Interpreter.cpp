@@ -762,9 +762,10 @@ void jsRuntime::call(int32_t count, bool construct) {
     engine_->raiseError(kErrInternal, sUniString(), -1);
     return;
   }
+  // The last argument is on top.
   sStaticArgs arguments;
   for (int32_t i = 0; i < count; i++) {
-    sXValue& a = stack_.top(i);
+    sXValue& a = stack_.top(count - 1 - i);
     a.dereference();
     arguments.append(&a);
   }
@@ -844,7 +845,7 @@ void jsRuntime::arrayLiteral(int32_t count) {
   }
   sStaticArgs elements;
   for (int32_t i = 0; i < count; i++) {
-    sXValue& e = stack_.top(i);
+    sXValue& e = stack_.top(count - 1 - i);
     e.dereference();
     elements.append(&e);
   }
@@ -1308,6 +1309,9 @@ void jsRuntime::execute(int32_t op, int32_t operand) {
     }
     case kOpPopIterator:
       engine_->popIterators(engine_->iteratorDepth() - 1);
+      return;
+    case kOpDereference:
+      stack_.top(0).dereference();
       return;
     default:
       engine_->raiseError(kErrInternal, sUniString(), -1);

@@ -70,6 +70,7 @@ constexpr Table buildTable() {
   put(t, 220, wfFixed, u"GOFINALLY");
   put(t, 221, wfFixed, u"POPITER");
   put(t, 222, wfFixed, u"RETVAL");
+  put(t, 223, wfFixed, u"DEREF");
   return t;
 }
 

@@ -162,6 +162,10 @@ constexpr int32_t kOpPopTry = 219;
 constexpr int32_t kOpGoFinally = 220;
 constexpr int32_t kOpPopIterator = 221;
 constexpr int32_t kOpReturnValue = 222;
+// Reads a reference on top into its value, where a later part of the
+// expression could change what it reads (operands are evaluated from left
+// to right).
+constexpr int32_t kOpDereference = 223;
 
 // The atoms of the reserved words ("abstract" to "with").
 constexpr int32_t kFirstReservedAtom = 49;

@@ -1,0 +1,5 @@
+// expected: by hand
+const c = 5;
+print(c);
+c = 6;
+print(c);

@@ -1,0 +1,5 @@
+// expected: by hand
+print("start");
+function fail() { throw "bad thing"; }
+fail();
+print("not reached");

@@ -1,0 +1,2 @@
+// expected: by hand
+outer: for (;;) break outer;

@@ -1,0 +1,2 @@
+// expected: by hand
+const x = 1;

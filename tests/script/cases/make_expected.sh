@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes NAME.out for the script cases whose behaviour is the standard one, by
+# running them once in node (a standard ECMAScript engine) with the same
+# print. Cases whose first line is "// expected: by hand" are left alone.
+# Run by a developer when adding cases; the outputs are committed, so tests
+# need no node.
+set -euo pipefail
+cd "$(dirname "$0")"
+for js in "${@:-*.js}"; do
+  case "$js" in *.js) ;; *) js="$js.js" ;; esac
+  if head -1 "$js" | grep -q '^// expected: by hand'; then continue; fi
+  node -e '
+    const vm = require("vm"), fs = require("fs");
+    const out = [];
+    const context = { print: function () {
+      out.push(Array.prototype.map.call(arguments, function (a) { return String(a); }).join(" ")); } };
+    vm.createContext(context);
+    try { vm.runInContext(fs.readFileSync(process.argv[1], "utf8"), context); }
+    finally { process.stdout.write(out.map(function (l) { return l + "\n"; }).join("")); }
+  ' "$js" > "${js%.js}.out"
+done

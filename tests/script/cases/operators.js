@@ -1,0 +1,24 @@
+// Operators at their precedence, with the conversions of mixed operands.
+print(1 + 2 * 3, (1 + 2) * 3, 10 - 4 - 3, 2 * 3 % 4, 7 / 2, -7 % 3, 7 % -3);
+print(1 || 0 && 0, (1 || 0) && 0, 0 && 1 || 1, 1 | 2 ^ 3 & 4, (1 | 2) ^ 3, 6 & 3 | 8);
+print(1 < 2 == true, 3 > 2 > 1, 1 + 2 < 4 && 5 > 4, "a" < "b", "B" < "a", "10" < "9", 10 < 9, "10" < 9);
+print(undefined < 5, undefined > 5, null < 1, null >= 0, NaN <= NaN, NaN >= 1);
+print(1 << 3, -16 >> 2, -16 >>> 28, 1 << 33, 5 >> 33, 2147483647 + 1 | 0, ~5, ~-1);
+print(1 / 0, -1 / 0, 0 / 0, 1 / -0, 5 % Infinity, Infinity % 2, -0 === 0, 1 / (-0 * 1));
+print(null == undefined, null === undefined, "1" == 1, 1 == true, "" == 0, "0" == false, null == 0, NaN == NaN);
+print("a" + 1 + 2, 1 + 2 + "a", "3" * "4", "3" - 1, +"12", -"3", +"", +" 42 ", +"0x1A", +"1e3", +"abc");
+print(true + true, true + "x", null + 1, undefined + 1, "x" + null, "x" + undefined);
+print(typeof 1, typeof "", typeof true, typeof undefined, typeof null, typeof {}, typeof print, typeof nothing);
+print(!0, !1, !"", !"a", !null, !!{}, void 0, void "x");
+var i = 5;
+print(i++, i, ++i, i, i--, i, --i, i);
+var a = 10; a += 5; a -= 3; a *= 2; a /= 4; a %= 4; print(a);
+var b = 6; b <<= 2; b >>= 1; b >>>= 1; b &= 5; b |= 8; b ^= 3; print(b);
+var s = "ab"; s += "cd"; s += 1; print(s);
+print(1 ? "yes" : "no", 0 ? "yes" : "no", 1 ? 2 ? "a" : "b" : "c", 0 ? 1 : 0 ? 2 : 3);
+var c = (1, 2, 3); print(c);
+var o = {x: 1};
+print("x" in o, "y" in o, delete o.x, "x" in o, delete o.nothing);
+function K() {} var k = new K();
+print(k instanceof K, o instanceof K, 5 instanceof K);
+print(-!0, -!1, !-0, ~~3.7, ~~-3.7, 3.7 | 0, -3.7 | 0);
