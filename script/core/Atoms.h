@@ -29,7 +29,7 @@ constexpr int32_t kAtomTrueName = 100;
 
 // Well-known names among the fixed atoms (others sit with the code that
 // uses them: Object.h, Function.h, Arguments.h, Dispatcher.h).
-constexpr int32_t kAtomEvalName = 108;       // ".eval", the name of evaluated text
+constexpr int32_t kAtomEvalName = 108;  // ".eval", the name of evaluated text
 constexpr int32_t kAtomArrayClass = 116;
 constexpr int32_t kAtomBooleanClass = 117;
 constexpr int32_t kAtomDateClass = 119;

@@ -250,8 +250,8 @@ void sRunEngine::resetRunState() {
   collectGarbage();
 }
 
-bool sRunEngine::runCall(uint32_t reason, sObject* target, sObject* thisObject, sStaticArgs* arguments,
-                         sValue& result, uint32_t flags, int32_t limit) {
+bool sRunEngine::runCall(uint32_t reason, sObject* target, sObject* thisObject, sStaticArgs* arguments, sValue& result,
+                         uint32_t flags, int32_t limit) {
   if (!global_) {
     result.setUndefined();
     raiseError(kErrGeneral, sUniString(u"Engine not initialized"), -1);
@@ -545,7 +545,8 @@ bool sRunEngine::popContext(sValue* value) {
   sContextInfo* top = contexts_;
   if (!top) return false;
   sObject* object = top->object;
-  if (value) value->setDetachedObject(object->getRole(), pool().getName(object->getClassAtom()), object->getNativeData());
+  if (value)
+    value->setDetachedObject(object->getRole(), pool().getName(object->getClassAtom()), object->getNativeData());
   contexts_ = top->previous;
   delete top;
   object->unlock();

@@ -29,13 +29,13 @@ constexpr uint32_t kEngineTypeJavaScript = fourCharCode("jscr");
 constexpr uint32_t kReasonStart = fourCharCode("star");  // a library's top-level run
 
 // Call flags of runCall.
-constexpr uint32_t kCallNumberHint = 0x01;       // an object result becomes a primitive, hint 1
-constexpr uint32_t kCallPrimitive = 0x02;        // an object result becomes a primitive, hint 0
-constexpr uint32_t kCallLockResult = 0x04;       // lock an object result (no conversion asked)
-constexpr uint32_t kCallBreakAtStart = 0x08;     // with a debugger: stop at the first line
-constexpr uint32_t kCallGlobalThis = 0x10;       // evaluate: the script's this is the global object
-constexpr uint32_t kCallOnlyReturned = 0x20;     // evaluate: keep only a returned value
-constexpr uint32_t kCallErrorObject = 0x40;      // on error the result is the error object
+constexpr uint32_t kCallNumberHint = 0x01;    // an object result becomes a primitive, hint 1
+constexpr uint32_t kCallPrimitive = 0x02;     // an object result becomes a primitive, hint 0
+constexpr uint32_t kCallLockResult = 0x04;    // lock an object result (no conversion asked)
+constexpr uint32_t kCallBreakAtStart = 0x08;  // with a debugger: stop at the first line
+constexpr uint32_t kCallGlobalThis = 0x10;    // evaluate: the script's this is the global object
+constexpr uint32_t kCallOnlyReturned = 0x20;  // evaluate: keep only a returned value
+constexpr uint32_t kCallErrorObject = 0x40;   // on error the result is the error object
 
 // Time is counted in ticks of 50 ms.
 constexpr int32_t kTickMilliseconds = 50;
@@ -87,9 +87,9 @@ class sEngineData : public sBase {
 class sRuntime : public sBase {
  public:
   // Step flags.
-  static constexpr uint8_t kStepLines = 2;    // stop at every line
-  static constexpr uint8_t kStepAtEnd = 4;    // stop once when the code ends
-  static constexpr uint8_t kStepOver = 8;     // with 2: calls do not inherit it
+  static constexpr uint8_t kStepLines = 2;  // stop at every line
+  static constexpr uint8_t kStepAtEnd = 4;  // stop once when the code ends
+  static constexpr uint8_t kStepOver = 8;   // with 2: calls do not inherit it
 
   sRuntime(sRunEngine* engine, sObject* function, sObject* thisObject, sObject* scope);
   ~sRuntime() override;
@@ -311,8 +311,7 @@ class sRunEngine : public sEngine, public sEngineHooks {
   sDispatcher* findDispatcher(const sUniString& className) override;
   // A new object of the class, made by the constructor (null: the global
   // property of the class name), with the native data attached.
-  sObject* newObject(int32_t classAtom, sStaticArgs* arguments, sObject* constructor, sBase* nativeData,
-                     int32_t role);
+  sObject* newObject(int32_t classAtom, sStaticArgs* arguments, sObject* constructor, sBase* nativeData, int32_t role);
   bool toObject(sValue& value, bool convert);
   void lockValue(sValue& value);
   void unlockValue(sValue& value);

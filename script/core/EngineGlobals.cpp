@@ -223,8 +223,7 @@ void sRunEngine::registerMethod(const sValue& object, const sUniString& name, co
         int32_t atom = pool().intern(name);
         sXValue identity(object);
         sObject* live = identity.isObject() ? identity.getObject() : nullptr;
-        if (live)
-          identity.setDetachedObject(live->getRole(), pool().getName(live->getClassAtom()), nullptr);
+        if (live) identity.setDetachedObject(live->getRole(), pool().getName(live->getClassAtom()), nullptr);
         sMethodData* record = nullptr;
         for (sMethodData* m : methods_)
           if (m->name == atom && m->object.getRole() == identity.getRole() &&

@@ -234,7 +234,9 @@ class sXValue : public sValue {
   // An unresolved reference's name atom (0 otherwise).
   int32_t getReferenceAtom() const { return type_ == vtUnresolvedReference ? payload_.atom : 0; }
   // A resolved reference's property (null otherwise).
-  sProperty* getReferenceProperty() const { return type_ == vtResolvedReference ? payload_.resolved.property : nullptr; }
+  sProperty* getReferenceProperty() const {
+    return type_ == vtResolvedReference ? payload_.resolved.property : nullptr;
+  }
   // A resolved reference's property that script removed since becomes an
   // unresolved reference to the name again; answers whether the value
   // still is a resolved reference.

@@ -126,8 +126,8 @@ class jsCompiler {
   std::vector<int32_t> empty_;
 
   // The token being read.
-  int32_t index_ = 0;     // of the next raw word
-  int32_t current_ = 0;   // raw index of the current token
+  int32_t index_ = 0;    // of the next raw word
+  int32_t current_ = 0;  // raw index of the current token
   int32_t word_ = 0;
   int32_t kind_ = kTokBad;
   int32_t operand_ = 0;

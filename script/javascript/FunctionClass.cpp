@@ -114,14 +114,10 @@ void functionToString(sCallContext* c) {
 }
 
 const sNativeMember kFunctionMembers[] = {
-    {"", 0, 0x1020, functionCallRow},
-    {"Function", 1, 0x1020, functionConstructor},
-    {"apply", 2, 0x420, functionApply},
-    {"call", 2, 0x420, functionCall},
-    {"toString", 0, 0x420, functionToString},
-    {"prototype", 0, 0xE, functionPrototype},
-    {"length", 0, 0xF, functionLength},
-    {nullptr, 0, 0, nullptr},
+    {"", 0, 0x1020, functionCallRow},         {"Function", 1, 0x1020, functionConstructor},
+    {"apply", 2, 0x420, functionApply},       {"call", 2, 0x420, functionCall},
+    {"toString", 0, 0x420, functionToString}, {"prototype", 0, 0xE, functionPrototype},
+    {"length", 0, 0xF, functionLength},       {nullptr, 0, 0, nullptr},
 };
 
 class jsFunctionClass : public sDispatcher {

@@ -22,10 +22,10 @@ struct jsCaseInfo {
 
 // A try statement being run.
 struct jsExceptionInfo {
-  sXValue value;         // the exception caught (or to rethrow)
-  int32_t handler = 0;   // the first catch clause, or the end
-  int32_t endPc = 0;     // where the finally part (or RETHROW) stands
-  int32_t resumePc = -1; // where a jump out of the statement goes on after the finally part
+  sXValue value;          // the exception caught (or to rethrow)
+  int32_t handler = 0;    // the first catch clause, or the end
+  int32_t endPc = 0;      // where the finally part (or RETHROW) stands
+  int32_t resumePc = -1;  // where a jump out of the statement goes on after the finally part
   int32_t scopeDepth = 0;
   int32_t iteratorDepth = 0;
   int32_t caseDepth = 0;

@@ -52,7 +52,7 @@ constexpr int32_t kTokLastOperator = 75;  // "instanceof"
 constexpr int32_t kCompoundOffset = 32;   // operator kind - 32 = its compound assignment
 constexpr int32_t kTokBitNot = 80;
 constexpr int32_t kTokNot = 81;
-constexpr int32_t kTokUnaryPlus = 82;           // code words only: the lexer gives "+" and "-"
+constexpr int32_t kTokUnaryPlus = 82;  // code words only: the lexer gives "+" and "-"
 constexpr int32_t kTokUnaryMinus = 83;
 constexpr int32_t kTokPreInc = 84;  // "++" as the lexer gives it
 constexpr int32_t kTokPreDec = 85;
@@ -88,9 +88,9 @@ constexpr int32_t kTokThis = 175;
 constexpr int32_t kTokTrue = 179;
 constexpr int32_t kTokLine = 192;
 constexpr int32_t kTokBad = 206;
-constexpr int32_t kTokIn = 157;                 // the reserved word "in"
+constexpr int32_t kTokIn = 157;  // the reserved word "in"
 constexpr int32_t kTokInstanceof = 158;
-constexpr int32_t kTokIdentifierIn = 74;        // the operators' own codes
+constexpr int32_t kTokIdentifierIn = 74;  // the operators' own codes
 constexpr int32_t kTokIdentifierInstanceof = 75;
 
 // The reserved words the compiler reads (atom + 79).

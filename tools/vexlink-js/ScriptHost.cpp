@@ -75,8 +75,8 @@ bool parseNowOption(const std::string& text, double& milliseconds) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char zone = 0;
   int used = 0;
-  int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n%c", &year, &month, &day, &hour, &minute, &second,
-                      &used, &zone);
+  int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n%c", &year, &month, &day, &hour, &minute, &second, &used,
+                      &zone);
   if (n < 6) return false;
   bool utc = n == 7 && zone == 'Z' && text.size() == static_cast<size_t>(used) + 1;
   if (n == 7 && !utc) return false;

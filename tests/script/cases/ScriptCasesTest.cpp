@@ -34,7 +34,8 @@ std::vector<std::string> caseNames() {
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
-      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0) names.push_back(name.substr(0, name.size() - 3));
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0)
+        names.push_back(name.substr(0, name.size() - 3));
     }
     closedir(dir);
   }
