@@ -39,8 +39,10 @@ class ResettingPeer {
       }
       linger l{1, 0};
       setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-      close(c);
+      // Marked before the close: the engine may see the reset and the test
+      // look at the mark before this thread runs again.
       reset_ = true;
+      close(c);
     });
   }
   ~ResettingPeer() {
