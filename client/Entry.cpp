@@ -11,6 +11,8 @@ namespace {
 
 int gInitialisationCount = 0;
 const void* gModuleHandle = nullptr;
+// Made when the module is loaded and never freed: modulePath() may be asked
+// from destructors that run at exit in any order.
 std::string* gModulePath = nullptr;
 
 enum class ModuleReason { ProcessAttach, ProcessDetach };

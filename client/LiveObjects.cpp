@@ -13,7 +13,8 @@ std::list<HttpImpl*>* gLive = nullptr;
 std::list<HttpImpl*>* gDeleteSoon = nullptr;
 bool gDestroyed = false;
 
-// After unload the lists answer as empty ones.
+// After unload the lists answer as empty ones. Never freed: it is asked for
+// after the lists are gone, from destructors that run at exit in any order.
 std::list<HttpImpl*>& spareList() {
   static std::list<HttpImpl*>* spare = new std::list<HttpImpl*>();
   spare->clear();

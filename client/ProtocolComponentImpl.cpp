@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "client/ComponentException.h"
 #include "client/TraceLog.h"
 #include "engine/HTAnchor.h"
 #include "engine/HTChunk.h"
@@ -194,7 +195,7 @@ void applyDisposition(ProtocolComponentImpl& state, ProtocolComponent::RequestDa
 
 void ProtocolComponentImpl::addRequestData(const char* data, std::size_t length,
                                            ProtocolComponent::RequestDataDisposition newDisposition) {
-  if (data == nullptr || length == 0) throw std::string("Invalid request data.");
+  if (data == nullptr || length == 0) throw ComponentException("Invalid request data.");
   std::lock_guard<Sync> hold(*owner);
   applyDisposition(*this, newDisposition);
   requestData.AppendCopyOfBuffer(data, length);

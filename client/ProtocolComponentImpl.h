@@ -82,7 +82,8 @@ class ProtocolComponentImpl {
   // as its post callback.
   void makeEngineRequest();
 
-  // The fields, in the order of the data model.
+  // The state. The two guard words stand first and last, so that intact()
+  // recognises a record that was released or overwritten.
   uint32_t guard1 = kGuard1;
   ProtocolComponent* owner;
   uint32_t id;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/ComponentException.h"
 #include "client/LiveObjects.h"
 #include "client/ProtocolComponentImpl.h"
 #include "client/TraceLog.h"
@@ -126,7 +127,7 @@ void initProtocolEngineLayer() {
     gEngineReady = true;
   } catch (...) {
     gEngineReady = false;
-    throw std::string("Could not initialize the protocol engine: ") + currentExceptionText();
+    throw ComponentException("Could not initialize the protocol engine: " + currentExceptionText());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "client/ComponentException.h"
 #include "platform/NoCase.h"
 
 namespace vantrel {
@@ -183,6 +184,8 @@ const char* transactionName(int transaction) {
 std::string currentExceptionText() {
   try {
     throw;
+  } catch (const ComponentException& failure) {
+    return failure.what();
   } catch (const std::string& text) {
     return text;
   } catch (const char* text) {

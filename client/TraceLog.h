@@ -52,8 +52,9 @@ const char* statusName(int status);
 // "NONE" ... "UNLOCK" by transaction code; "NONE" outside 1..14.
 const char* transactionName(int transaction);
 
-// The text of the exception being handled: a thrown std::string or C text,
-// else "Unhandled exception". Call only inside a catch block.
+// The text of the exception being handled: the client's own ComponentException,
+// or a std::string or C text that a host callback threw; else "Unhandled
+// exception". Call only inside a catch block.
 std::string currentExceptionText();
 extern const char* const kUnhandledException;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "client/ComponentErrors.h"
+#include "client/ComponentException.h"
 #include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/TraceLog.h"
@@ -110,7 +111,7 @@ void prepareBody(ProtocolComponentImpl& state, HTMethod method, const kro::gen::
   state.requestTotal = length != 0 ? length : data.Length();
   HTRequest_addGnHd(state.request, HT_G_DATE);
   HTParentAnchor* entity = HTTmpAnchor(HTRequest_userProfile(state.request));
-  if (entity == nullptr) throw std::string("Could not make the request body's anchor.");
+  if (entity == nullptr) throw ComponentException("Could not make the request body's anchor.");
   // The body goes out through the body writer; the document only marks the
   // anchor as one the client deletes itself.
   HTAnchor_setDocument(entity, &state.requestData);

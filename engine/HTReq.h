@@ -73,8 +73,8 @@ constexpr int HT_REQUEST_PRIORITY = 20;
 constexpr int HT_MAX_RETRIES = 6;  // HTRequest_doRetry allows counts 0 .. 4
 constexpr int HT_RELOAD_VALIDATE_RANGE = 8;
 
-// A request. Fields in the order of the data model; HTRequest_new sets the
-// defaults named in the comments, everything else starts at zero.
+// A request. HTRequest_new sets the defaults named in brackets in the
+// comments; everything else starts at zero, so the record may be zero-filled.
 struct HTRequest {
   time_t date;                 // stamped by HTLoad
   HTMethod method;             // 0 until set; HTLoad makes 0 GET

@@ -227,7 +227,8 @@ bool appendReferer(HTChunk* out, HTRequest* request) {
   return ok;
 }
 
-// The request line and the request headers, in the order of the mask table.
+// The request line and the request headers, each header written when its bit
+// of the request mask is set, in the order of the bits (HT_C_ACCEPT_TYPE first).
 bool composeHead(HTTPReqStream* me, HTChunk* out) {
   HTRequest* request = me->request;
   HTMethod method = HTRequest_method(request);

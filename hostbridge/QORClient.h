@@ -13,7 +13,8 @@
 // The largest suite ("GenStringInterface").
 constexpr std::size_t kQORMaxSuiteProcs = 81;
 
-// The host suites, in the order of the suite table.
+// The host suites; each indexes its row of kSuiteTables (QORClient.cpp),
+// which lists them in this order.
 enum class QORSuiteId {
   ErrorContainer,
   GenString,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 
 struct QORProcName {
   const char* selector;
@@ -25,7 +26,7 @@ constexpr std::size_t qorSlot(const QORProcName (&table)[N], const char* selecto
   for (std::size_t i = 0; i < N; ++i) {
     if (qorTextEqual(table[i].selector, selector)) return i;
   }
-  throw "unknown selector";
+  throw std::logic_error("unknown selector");
 }
 
 // The five bootstrap procedures of suite "QOR" (selector = procedure type), in

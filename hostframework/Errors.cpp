@@ -22,6 +22,8 @@ std::mutex& atomLock() {
   static std::mutex lock;
   return lock;
 }
+// Never freed: the component releases its atoms from its tear-down at unload
+// and at exit, after static destructors may have run.
 std::map<std::string, AtomObject*>& atoms() {
   static auto* table = new std::map<std::string, AtomObject*>();
   return *table;

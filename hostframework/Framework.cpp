@@ -24,6 +24,10 @@ Table& table();
 
 volatile int32_t gUnregisterCounter = 0;
 long gLookups = 0;
+// The stand-in's process-wide tables below are made on first use and never
+// freed: the component calls into the stand-in from its own tear-down at
+// unload and at exit, after static destructors may have run, so they must
+// outlive them all.
 std::vector<std::string>& mismatches() {
   static auto* list = new std::vector<std::string>();
   return *list;
@@ -207,6 +211,7 @@ Table buildTable() {
   return t;
 }
 
+// Never freed, as the tables above.
 Table& table() {
   static auto* t = new Table(buildTable());
   return *t;

@@ -14,6 +14,8 @@ std::recursive_mutex& registryLock() {
   return lock;
 }
 
+// Never freed: the component deletes host objects from its tear-down at unload
+// and at exit, after static destructors may have run.
 std::unordered_set<HostObject*>& live() {
   static auto* objects = new std::unordered_set<HostObject*>();
   return *objects;

@@ -119,8 +119,8 @@ class sRegExp : public sBase {
   uint8_t ignoreCase_ = 0;
   uint8_t multiline_ = 0;
 
-  // Search state beyond the data model: the top list's last atom, the undo
-  // log and the stop accounting.
+  // Search state: the top list's last atom, the undo log and the stop
+  // accounting.
   reAtom* lastAtom_ = nullptr;
   std::vector<TrailEntry> trail_;
   bool searching_ = false;

@@ -1,7 +1,7 @@
 // The code-page encoder: the alias table that names the operating system's
 // code pages, the choice of a page from an encoder name, and conversions
-// through iconv with the all-or-nothing results of the Windows code-page
-// conversions the engine was designed against.
+// through iconv, all or nothing: a text that does not convert whole gives no
+// result, as the Windows code-page conversions give none.
 #include "script/javascript/CodePageEncoder.h"
 
 #include <iconv.h>

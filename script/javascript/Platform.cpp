@@ -39,7 +39,7 @@ uint32_t monotonicMilliseconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-  return static_cast<uint32_t>(ms);  // the 32-bit count that wraps, as the tick design expects
+  return static_cast<uint32_t>(ms);  // a 32-bit count that wraps: ticks are compared by difference
 }
 sPlatformMillisecondSource gTickSource = monotonicMilliseconds;
 uint32_t gLastTickReading = 0;

@@ -23,7 +23,7 @@ std::vector<std::string> names(HTAssocList* list) {
   return out;
 }
 
-TEST(RequestTest, FreshRequestHasTheDocumentedDefaults) {
+TEST(RequestTest, FreshRequestHasItsDefaults) {
   HTRequest* r = HTRequest_new();
   EXPECT_EQ(HTRequest_method(r), METHOD_INVALID);
   EXPECT_EQ(HTRequest_priority(r), 20);

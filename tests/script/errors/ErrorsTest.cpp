@@ -57,7 +57,7 @@ struct ClassRow {
   const char* className;
 };
 
-// Every row of the table, as the error model lists them.
+// Every row of the code table: each code with the class name its errors get.
 const ClassRow kClassRows[] = {
     {0, "Error"},        {1, "Error"},        {2, "ReferenceError"},  {3, "ReferenceError"},  {4, "SyntaxError"},
     {5, "SyntaxError"},  {6, "SyntaxError"},  {7, "SyntaxError"},     {8, "SyntaxError"},     {9, "SyntaxError"},
