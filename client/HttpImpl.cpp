@@ -23,12 +23,6 @@ void traceException(const char* prefix) { traceLine(prefix + currentExceptionTex
 
 }  // namespace
 
-void endNotYetBuilt(ProtocolComponent* object, const char* prefix) {
-  if (ProtocolComponentImpl* state = stateOf(object)) {
-    state->haltWithError(std::string(prefix) + "Not available yet.", kInternalErrorCode);
-  }
-}
-
 HttpImpl::HttpImpl() {
   try {
     std::lock_guard<Sync> hold(*this);

@@ -99,9 +99,5 @@ struct HttpImplInternals {
 // The per-object pump that Http::pump runs for each live object not idle.
 void httpPumpInstance(ProtocolComponent* component);
 
-// Ends the transaction of object with code 605: the behaviour behind prefix
-// is not there yet.
-void endNotYetBuilt(ProtocolComponent* object, const char* prefix);
-
 }  // namespace Vexlink
 }  // namespace vantrel

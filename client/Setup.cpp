@@ -64,7 +64,6 @@ void registerEngine() {
   HTNet_addAfter(finishFilter, nullptr, nullptr, HT_ALL, HT_FILTER_LAST);
   HTHost_setEventTimeout(kHostEventTimeoutMs);
   HTTransport_add("buffered_tcp", HT_TP_SINGLE, HTReader_new, HTBufferedSocketWriter_new);
-  HTHost_setEventTimeout(kHostEventTimeoutMs);
 }
 
 void registerHttp() {

@@ -127,7 +127,6 @@ void setTraceLevel(int level) {
   if (level >= kTraceLevelMin && level <= kTraceLevelMax) gLevel = level;
 }
 
-bool traceCaptured() { return gCaptured; }
 void markTraceCaptured() { gCaptured = true; }
 
 int traceLine(const std::string& text, int level) {

@@ -27,8 +27,7 @@ std::ostrstream& traceStream();
 int traceLevel();
 // Ignores levels outside 1..4.
 void setTraceLevel(int level);
-// Set by the first getTraceLog; the engine's messages are written only after it.
-bool traceCaptured();
+// Called by the first getTraceLog; the engine's messages are written only after it.
 void markTraceCaptured();
 
 // Writes text and a line end when the level is at least `level`; answers
