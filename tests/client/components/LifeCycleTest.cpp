@@ -10,6 +10,7 @@
 #include "client/ClientTestSupport.h"
 #include "client/LiveObjects.h"
 #include "engine/HTNet.h"
+#include "hostframework/Control.h"
 
 namespace vexlink_test {
 namespace {
@@ -91,6 +92,12 @@ TEST_F(LifeCycleTest, DirectDestructionLeavesBothLists) {
 }
 
 TEST_F(LifeCycleTest, ConfiguredObjectIsDestroyedCleanly) {
+  // The first object's one-time set-ups make process-wide host objects of
+  // their own (a mutex, the shared empty buffer).
+  Http::create()->deleteSoon();
+  Http::pump();
+  const long hostObjectsBefore = standin::liveObjectsTotal();
+  const std::size_t liveBefore = liveObjectCount();
   Http* http = Http::create();
   ASSERT_NE(http, nullptr);
   http->setTimeout(30);
@@ -100,9 +107,20 @@ TEST_F(LifeCycleTest, ConfiguredObjectIsDestroyedCleanly) {
   http->setRealmExtension("ext");
   http->addRequestData("body", 4, ProtocolComponent::KeepRequestData);
   http->setCallback([](ProtocolComponent*, void*) {}, nullptr, -1);
+  EXPECT_EQ(http->getTimeout(), 30);
+  EXPECT_STREQ(http->getProxy(), "proxy.test:3128");
+  EXPECT_STREQ(http->getPersistentRequestHeaders(), "X-A: 1\r\n");
+  EXPECT_STREQ(http->getTransientRequestHeaders(), "X-B: 2\r\n");
+  EXPECT_STREQ(http->getRealmExtension(), "ext");
+  EXPECT_EQ(http->getRequestData().Length(), 4u);
+  EXPECT_GT(standin::liveObjectsTotal(), hostObjectsBefore) << "the request data is a host buffer";
+
   http->deleteSoon();
   Http::pump();
-  SUCCEED() << "no leak or use after free under the sanitizers";
+  EXPECT_EQ(liveObjectCount(), liveBefore);
+  EXPECT_EQ(vantrel::Vexlink::takeNextDeletion(), nullptr) << "the pump destroyed it";
+  EXPECT_EQ(standin::liveObjectsTotal(), hostObjectsBefore)
+      << "host objects the object held are still alive: " << standin::liveObjectsReport();
 }
 
 struct CallbackRecord {
