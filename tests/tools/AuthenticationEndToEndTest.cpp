@@ -1,6 +1,6 @@
 // vexlink end to end with authentication: -u answers apache's Basic and Digest challenges
 // and a refused password leaves the server's 401; -x sends requests through tinyproxy, whose
-// 407 --proxy-user answers; --noproxy goes direct even with -x. The origin behind the proxy
+// 407 --proxy-user answers; --noproxy '*' goes direct even with -x. The origin behind the proxy
 // is nginx reached as 2130706433 (127.0.0.1 as one number), which is never sent direct.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ TEST_F(VexlinkAuthentication, ServerUserIsNotOfferedToTheProxy) {
 // Without credentials the authenticating proxy would answer 407: the page proves the
 // request went direct.
 TEST_F(VexlinkAuthentication, NoProxyGoesDirectEvenWithAProxyGiven) {
-  const cli::Result r = cli::run({"-x", proxy("proxy"), "--noproxy", originBehindProxy()});
+  const cli::Result r = cli::run({"-x", proxy("proxy"), "--noproxy", "*", originBehindProxy()});
   ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
   EXPECT_EQ(r.out, "hello\n");
 }

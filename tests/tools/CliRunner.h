@@ -42,8 +42,10 @@ inline void readAvailable(int fd, std::string* into, bool* open) {
 
 }  // namespace detail
 
-// Runs vexlink with the arguments; stdinText is its standard input.
-inline Result run(const std::vector<std::string>& args, const std::string& stdinText = "") {
+// Runs vexlink with the arguments; stdinText is its standard input, and it runs in the
+// folder cwd when one is given.
+inline Result run(const std::vector<std::string>& args, const std::string& stdinText = "",
+                  const std::string& cwd = "") {
   int outPipe[2], errPipe[2], inPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -59,6 +61,7 @@ inline Result run(const std::vector<std::string>& args, const std::string& stdin
     dup2(inPipe[0], STDIN_FILENO);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     execv(path.c_str(), argv.data());
     _exit(127);
   }

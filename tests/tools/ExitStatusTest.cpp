@@ -32,10 +32,34 @@ INSTANTIATE_TEST_SUITE_P(Table, VexlinkExitStatus,
                                          ExitCase{0, false, 1}, ExitCase{99, false, 1}, ExitCase{600, true, 1},
                                          ExitCase{608, false, 1}, ExitCase{-1, false, 1}));
 
-TEST(VexlinkExitStatus, ComponentErrorMessageNamesCodeAndText) {
-  EXPECT_EQ(componentErrorMessage(602, "Could not connect to server."),
-            "vexlink: error 602: Could not connect to server.");
-  EXPECT_EQ(componentErrorMessage(603, "Invalid protocol."), "vexlink: error 603: Invalid protocol.");
+struct MessageCase {
+  int code;
+  const char* text;
+  const char* url;
+  const char* message;
+};
+
+class VexlinkErrorMessage : public testing::TestWithParam<MessageCase> {};
+
+// The URL shows which of several transactions failed; its user information
+// (a password, often) never reaches the message.
+TEST_P(VexlinkErrorMessage, NamesCodeTextAndTheUrlWithoutUserInformation) {
+  EXPECT_EQ(componentErrorMessage(GetParam().code, GetParam().text, GetParam().url), GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VexlinkErrorMessage,
+    testing::Values(MessageCase{602, "Could not connect to server.", "http://127.0.0.1:9/",
+                                "vexlink: error 602: Could not connect to server. (http://127.0.0.1:9/)"},
+                    MessageCase{603, "Invalid protocol.", "ftp://h/f",
+                                "vexlink: error 603: Invalid protocol. (ftp://h/f)"},
+                    MessageCase{602, "Server stopped responding.", "http://alice:secret@h:8080/a?b=c@d",
+                                "vexlink: error 602: Server stopped responding. (http://h:8080/a?b=c@d)"},
+                    MessageCase{602, "T", "https://user@h", "vexlink: error 602: T (https://h)"},
+                    MessageCase{602, "T", "http://a:b@c@h/x@y", "vexlink: error 602: T (http://h/x@y)"},
+                    MessageCase{602, "T", "http://h/#frag@x", "vexlink: error 602: T (http://h/#frag@x)"},
+                    MessageCase{602, "T", "alice:pw@h/x", "vexlink: error 602: T (h/x)"},
+                    MessageCase{602, "T", "h/path@x", "vexlink: error 602: T (h/path@x)"},
+                    MessageCase{602, "T", "", "vexlink: error 602: T ()"}));
 
 }  // namespace

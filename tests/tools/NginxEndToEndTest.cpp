@@ -1,14 +1,21 @@
 // vexlink end to end against the nginx peer: bodies byte for byte, -i and -I output (with
-// curl as the reference client), -o, several URLs on one kept-alive connection, uploads and
-// WebDAV methods, -f, certificates, the trace, and the error of a closed port.
+// curl as the reference client), -o (to files, to standard output, through links and pipes),
+// several URLs on one kept-alive connection, uploads and WebDAV methods, -f and the files it
+// leaves, certificates, the trace, and the error of a closed port.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -152,6 +159,140 @@ TEST_F(VexlinkNginx, OutputFileOfA404HoldsTheServersErrorPage) {
   const cli::Result r = cli::run({"-o", file, url("/vexlink-missing.html")});
   ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
   EXPECT_THAT(peers::readFile(file), HasSubstr("404 Not Found"));
+}
+
+std::vector<std::string> folderContents(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(VexlinkNginx, OutputDashWritesTheBodyToStandardOutput) {
+  const cli::Result r = cli::run({"-o", "first.html", "-o", "-", url("/index.html"), url("/one.bin")}, "", scratch_);
+  ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
+  EXPECT_EQ(r.out, "x");
+  EXPECT_EQ(peers::readFile(scratch("first.html")), "hello\n");
+  EXPECT_THAT(folderContents(scratch_), testing::ElementsAre("first.html")) << "'-o -' made a file";
+  const cli::Result put = cli::run({"-i", "-X", "PROPFIND", "-H", "Depth: 0", "-o", "-", url("/dav/")});
+  ASSERT_EQ(put.exitStatus, 0) << cli::describe(put);
+  EXPECT_THAT(put.out, StartsWith("HTTP/1.1 207 Multi-Status\r\n"));
+  EXPECT_THAT(put.out, HasSubstr("<D:multistatus"));
+}
+
+struct RefusedOutputCase {
+  const char* name;
+  std::vector<std::string> method;  // before -o; GET goes through the component's download
+  const char* olderText;            // the file's text before the run; null for no file
+};
+
+// curl opens no file for a response that -f refuses: no new file appears, and an older
+// one keeps its text (the component's download would have replaced it at the start).
+TEST_F(VexlinkNginx, FailLeavesNoOutputFileForARefusedResponse) {
+  const std::vector<RefusedOutputCase> cases = {
+      {"GET, no file before", {}, nullptr},
+      {"GET, an older file", {}, "older text"},
+      {"PROPFIND, no file before", {"-X", "PROPFIND"}, nullptr},
+      {"PROPFIND, an older file", {"-X", "PROPFIND"}, "older text"},
+  };
+  for (const RefusedOutputCase& c : cases) {
+    const std::filesystem::path folder = scratch_ / peers::uniqueName("refused");
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "out.html").string();
+    if (c.olderText != nullptr) std::ofstream(file) << c.olderText;
+    std::vector<std::string> args = c.method;
+    for (const char* a : {"-f", "-o"}) args.push_back(a);
+    args.push_back(file);
+    args.push_back(url("/dav/vexlink-missing-" + peers::uniqueName("f")));
+    const cli::Result r = cli::run(args);
+    EXPECT_EQ(r.exitStatus, 22) << c.name << "\n" << cli::describe(r);
+    EXPECT_THAT(r.err, HasSubstr(": the server answered 404 ")) << c.name;
+    if (c.olderText == nullptr) {
+      EXPECT_THAT(folderContents(folder), testing::IsEmpty()) << c.name;
+    } else {
+      EXPECT_THAT(folderContents(folder), testing::ElementsAre("out.html")) << c.name;
+      EXPECT_EQ(peers::readFile(file), c.olderText) << c.name;
+    }
+  }
+}
+
+TEST_F(VexlinkNginx, FailReplacesTheOutputFileForAnAcceptedResponse) {
+  const std::filesystem::path folder = scratch_ / "accepted";
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "index.html").string();
+  std::ofstream(file) << "an older and much longer text than the new body";
+  const cli::Result r = cli::run({"-f", "-o", file, url("/index.html")});
+  ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
+  EXPECT_EQ(peers::readFile(file), "hello\n");
+  EXPECT_THAT(folderContents(folder), testing::ElementsAre("index.html")) << "a temporary file was left behind";
+}
+
+// The component replaces its download target by deleting it first: given a link or a
+// pipe ("-o /dev/null" is the common case), it would delete that instead of writing
+// through it, as common clients do.
+TEST_F(VexlinkNginx, OutputThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+  const std::string target = scratch("target.bin"), link = scratch("link.bin");
+  std::ofstream(target) << "older";
+  std::filesystem::create_symlink(target, link);
+  const cli::Result r = cli::run({"-o", link, url("/1m.bin")});
+  ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(sha256Hex(peers::readFile(target)), nginx_->value("sha256.1m"));
+}
+
+// Reads a pipe opened before its writer comes, until the writer closes it or the wait
+// passes: a run that deleted the pipe instead of writing it cannot block the test.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("cannot open the pipe " + path);
+    thread_ = std::thread([this] { readUntilClosed(); });
+  }
+  ~PipeReader() {
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  std::string finish() {
+    thread_.join();
+    return received_;
+  }
+
+ private:
+  static constexpr int kWaitMs = 30000;
+
+  void readUntilClosed() {
+    // No POLLHUP is reported before a writer has opened the pipe, so the end of the
+    // data is a closed writer, not the wait before it.
+    for (int waited = 0; waited < kWaitMs;) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, 100);
+      if (ready == 0) {
+        waited += 100;
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) received_.append(buffer, static_cast<size_t>(n));
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+  }
+
+  int fd_;
+  std::string received_;
+  std::thread thread_;
+};
+
+TEST_F(VexlinkNginx, OutputIntoAPipeIsWrittenThroughAndThePipeStays) {
+  const std::string pipe = scratch("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  PipeReader reader(pipe);
+  const cli::Result r = cli::run({"-o", pipe, url("/index.html")});
+  const std::string received = reader.finish();
+  ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
+  EXPECT_EQ(received, "hello\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";
 }
 
 TEST_F(VexlinkNginx, TwoUrlsArePrintedInOrderAndShareOneConnection) {
@@ -311,6 +452,14 @@ TEST(VexlinkClosedPort, RefusedConnectionGivesError602AndExitStatus3) {
   const cli::Result silent = cli::run({"-s", target});
   EXPECT_EQ(silent.exitStatus, 3) << cli::describe(silent);
   EXPECT_EQ(silent.err, "");
+}
+
+TEST(VexlinkClosedPort, ErrorLineNamesTheUrlWithoutItsUserInformation) {
+  ClosedPort closed;
+  const std::string port = std::to_string(closed.port());
+  const cli::Result r = cli::run({"http://alice:secret@127.0.0.1:" + port + "/private?q=1"});
+  EXPECT_EQ(r.exitStatus, 3) << cli::describe(r);
+  EXPECT_EQ(r.err, "vexlink: error 602: Could not connect to server. (http://127.0.0.1:" + port + "/private?q=1)\n");
 }
 
 TEST(VexlinkClosedPort, LaterUrlsStillRunAndTheFirstFailureGivesTheExitStatus) {

@@ -1,7 +1,10 @@
 // The built vexlink binary on bad command lines: each is refused before anything is
-// sent, with a message on standard error, nothing on standard output and exit status 2.
-// None of these runs reaches the network, so they need no peer and no working transfers.
+// sent, with a message on standard error, nothing on standard output and exit status 2;
+// and its usage and version texts. None of these runs reaches the network, so they need
+// no peer and no working transfers.
+#include <openssl/crypto.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -34,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UsageCase{{}, "usage: vexlink [options] URL...\n"},
                     UsageCase{{"-i"}, "vexlink: no URL given\nusage: vexlink [options] URL..."},
                     UsageCase{{"-X", "FETCH", kUnusedUrl}, "vexlink: option -X: unknown method 'FETCH'"},
+                    UsageCase{{"--request", "FETCH", kUnusedUrl}, "vexlink: option --request: unknown method 'FETCH'"},
+                    UsageCase{{"--noproxy", ".example.com", kUnusedUrl},
+                              "vexlink: option --noproxy: only '*' (no proxy for any host) is taken"},
                     UsageCase{{"--bogus", kUnusedUrl}, "vexlink: option --bogus: is unknown"},
                     UsageCase{{"-q", kUnusedUrl}, "vexlink: option -q: is unknown"},
                     UsageCase{{kUnusedUrl, "-H"}, "vexlink: option -H: requires a value"},
@@ -50,40 +56,56 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{{"--cacert", "/nonexistent/ca.pem", kUnusedUrl},
                               "vexlink: option --cacert: cannot read '/nonexistent/ca.pem'"},
                     UsageCase{{"-o", "/tmp", kUnusedUrl}, "vexlink: option -o: '/tmp' is a folder"},
+                    UsageCase{{"--output", "/tmp", kUnusedUrl}, "vexlink: option -o: '/tmp' is a folder"},
                     UsageCase{{"-T", "/tmp", kUnusedUrl}, "vexlink: option -T: '/tmp' is a folder"},
                     UsageCase{{"-X", "PROPFIND", "-T", "/nonexistent/vexlink-upload", kUnusedUrl},
                               "vexlink: option -T: cannot read '/nonexistent/vexlink-upload'"}));
 
-TEST(VexlinkUsage, FullUsageListsEveryOption) {
+TEST(VexlinkUsage, FullUsageListsEveryOptionWithItsLongName) {
   const cli::Result r = cli::run({});
-  for (const char* option : {"-X METHOD",
-                             "-H \"Name: value\"",
-                             "-d TEXT",
-                             "-d @FILE",
-                             "-T FILE",
-                             "-o FILE",
-                             "-i ",
-                             "-I ",
-                             "-x HOST:PORT",
-                             "--noproxy",
-                             "-u USER:PASSWORD",
+  for (const char* option : {"-X, --request METHOD",
+                             "-H, --header \"Name: value\"",
+                             "-d, --data TEXT",
+                             "@FILE",
+                             "-T, --upload-file FILE",
+                             "-o, --output FILE",
+                             "-i, --include ",
+                             "-I, --head ",
+                             "-x, --proxy HOST:PORT",
+                             "--noproxy '*'",
+                             "-u, --user USER:PASSWORD",
                              "--proxy-user USER:PASSWORD",
-                             "-k ",
+                             "-k, --insecure ",
                              "--cacert FILE",
-                             "-m SECONDS",
-                             "-v ",
+                             "-m, --max-time SECONDS",
+                             "-v, --verbose ",
                              "--trace LEVEL",
-                             "-s ",
-                             "-f ",
-                             "--version"}) {
+                             "-s, --silent ",
+                             "-f, --fail ",
+                             "--version",
+                             "-h, --help "}) {
     EXPECT_THAT(r.err, testing::HasSubstr(option));
   }
 }
 
-TEST(VexlinkUsage, VersionPrintsTheComponentVersionAndIgnoresUrls) {
+// Asked for, the usage is the output of a run that succeeded; not asked for,
+// it tells of a mistake.
+TEST(VexlinkUsage, HelpPrintsTheUsageOnStandardOutputAndExits0) {
+  const std::string usage = cli::run({}).err;
+  for (const char* flag : {"-h", "--help"}) {
+    const cli::Result r = cli::run({flag});
+    EXPECT_EQ(r.exitStatus, 0) << flag << "\n" << cli::describe(r);
+    EXPECT_EQ(r.out, usage) << flag;
+    EXPECT_EQ(r.err, "") << flag;
+  }
+}
+
+TEST(VexlinkUsage, VersionPrintsTheComponentVersionThenItsLibrariesAndIgnoresUrls) {
   const cli::Result r = cli::run({"--version", kUnusedUrl});
   EXPECT_EQ(r.exitStatus, 0) << cli::describe(r);
-  EXPECT_EQ(r.out, "3.0.0.278\n");
+  const std::string expected =
+      std::string("3.0.0.278\nOpenSSL/") + OpenSSL_version(OPENSSL_VERSION_STRING) + " zlib/" + zlibVersion() + "\n";
+  EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "");
 }
 

@@ -1,6 +1,8 @@
 // The exit status of one transaction and the message of a component error.
 #include "tools/vexlink/ExitStatus.h"
 
+#include "tools/vexlink/UrlDisplay.h"
+
 namespace vexlink_cli {
 
 namespace {
@@ -24,8 +26,8 @@ int exitStatusFor(int responseCode, bool failOnHttpError) {
   return kExitSuccess;
 }
 
-std::string componentErrorMessage(int responseCode, const std::string& text) {
-  return "vexlink: error " + std::to_string(responseCode) + ": " + text;
+std::string componentErrorMessage(int responseCode, const std::string& text, const std::string& url) {
+  return "vexlink: error " + std::to_string(responseCode) + ": " + text + " (" + withoutUserInformation(url) + ")";
 }
 
 }  // namespace vexlink_cli

@@ -24,7 +24,8 @@ bool isHttpStatus(int responseCode);
 // The exit status for one transaction's response code.
 int exitStatusFor(int responseCode, bool failOnHttpError);
 
-// "vexlink: error 602: Could not connect to server."
-std::string componentErrorMessage(int responseCode, const std::string& text);
+// "vexlink: error 602: Could not connect to server. (http://host/x)": the URL
+// of the transaction, shown without its user information.
+std::string componentErrorMessage(int responseCode, const std::string& text, const std::string& url);
 
 }  // namespace vexlink_cli

@@ -1,6 +1,7 @@
 // Parses vexlink's command line: short options that may be grouped ("-sf")
-// or carry their value attached ("-XPUT"), a few long ones, "--" before URLs
-// that begin with '-', and the checks that make a command line consistent.
+// or carry their value attached ("-XPUT"), the long names common clients give
+// them ("--request PUT"), "--" before URLs that begin with '-', and the checks
+// that make a command line consistent.
 #include "tools/vexlink/Options.h"
 
 #include <cerrno>
@@ -15,8 +16,27 @@ namespace {
 // -m beyond this is taken as a mistake, not as "wait for ever".
 constexpr double kMaxTimeoutSeconds = 1e9;
 
-constexpr const char* kShortFlags = "iIkvsf";
+constexpr const char* kShortFlags = "iIkvsfh";
 constexpr const char* kShortWithValue = "XHdToxum";
+
+// The long names of the short options, spelt as common clients spell them;
+// each takes its value from the next argument when the short one takes one.
+struct LongName {
+  const char* name;
+  char shortOption;
+};
+
+constexpr LongName kLongNames[] = {
+    {"--request", 'X'},  {"--header", 'H'},  {"--data", 'd'},   {"--upload-file", 'T'}, {"--output", 'o'},
+    {"--include", 'i'},  {"--head", 'I'},    {"--proxy", 'x'},  {"--user", 'u'},        {"--insecure", 'k'},
+    {"--max-time", 'm'}, {"--verbose", 'v'}, {"--silent", 's'}, {"--fail", 'f'},        {"--help", 'h'},
+};
+
+// "--noproxy *" turns every proxy off; a host list is not taken (see noProxy).
+constexpr const char* kEveryHost = "*";
+
+// "-o -" sends the body to standard output.
+constexpr const char* kStandardOutput = "-";
 
 bool isControlOrSpace(char c) {
   const unsigned char u = static_cast<unsigned char>(c);
@@ -93,7 +113,7 @@ class Parser {
         shortFlag(c);
       } else if (std::strchr(kShortWithValue, c) != nullptr) {
         std::string value;
-        if (takeValue(option, arg.substr(j + 1), &value)) shortValue(c, value);
+        if (takeValue(option, arg.substr(j + 1), &value)) shortValue(option, c, value);
         return;
       } else {
         fail("option " + option + ": is unknown");
@@ -121,46 +141,66 @@ class Parser {
       case 'f':
         options_.failOnHttpError = true;
         break;
+      case 'h':
+        options_.showHelp = true;
+        break;
       default:
         break;
     }
   }
 
-  void shortValue(char c, const std::string& value) {
+  // The option as it was typed (short or long) names it in messages.
+  void shortValue(const std::string& option, char c, const std::string& value) {
     switch (c) {
       case 'X':
-        method(value);
+        method(option, value);
         break;
       case 'H':
-        header(value);
+        header(option, value);
         break;
       case 'd':
-        data(value);
+        data(option, value);
         break;
       case 'T':
-        upload(value);
+        upload(option, value);
         break;
       case 'o':
         output(value);
         break;
       case 'x':
-        proxy(value);
+        proxy(option, value);
         break;
       case 'u':
-        userPassword("-u", value, &options_.serverUser);
+        userPassword(option, value, &options_.serverUser);
         break;
       case 'm':
-        timeout(value);
+        maxTime(option, value);
         break;
       default:
         break;
     }
   }
 
+  // A long name of a short option: true when arg is one.
+  bool longNameOfShort(const std::string& arg) {
+    for (const LongName& entry : kLongNames) {
+      if (arg != entry.name) continue;
+      std::string value;
+      if (std::strchr(kShortFlags, entry.shortOption) != nullptr) {
+        shortFlag(entry.shortOption);
+      } else if (takeValue(arg, "", &value)) {
+        shortValue(arg, entry.shortOption, value);
+      }
+      return true;
+    }
+    return false;
+  }
+
   void longOption(const std::string& arg) {
     std::string value;
+    if (longNameOfShort(arg)) return;
     if (arg == "--noproxy") {
-      options_.noProxy = true;
+      if (takeValue(arg, "", &value)) noProxy(value);
     } else if (arg == "--version") {
       options_.showVersion = true;
     } else if (arg == "--proxy-user") {
@@ -184,41 +224,41 @@ class Parser {
     }
   }
 
-  void method(const std::string& value) {
+  void method(const std::string& option, const std::string& value) {
     Transaction transaction;
     if (!transactionForName(value, &transaction)) {
-      fail("option -X: unknown method " + quoted(value) + " (known: " + knownMethodList() + ")");
+      fail("option " + option + ": unknown method " + quoted(value) + " (known: " + knownMethodList() + ")");
       return;
     }
     options_.method = transaction;
   }
 
-  void header(const std::string& line) {
+  void header(const std::string& option, const std::string& line) {
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos || colon == 0) {
-      fail("option -H: " + quoted(line) + " is not of the form \"Name: value\"");
+      fail("option " + option + ": " + quoted(line) + " is not of the form \"Name: value\"");
       return;
     }
     for (std::size_t i = 0; i < colon; ++i) {
       if (!isTokenChar(line[i])) {
-        fail("option -H: bad header name " + quoted(line.substr(0, colon)));
+        fail("option " + option + ": bad header name " + quoted(line.substr(0, colon)));
         return;
       }
     }
     if (line.find_first_of("\r\n") != std::string::npos) {
-      fail("option -H: a header value cannot contain a line break");
+      fail("option " + option + ": a header value cannot contain a line break");
       return;
     }
     options_.headerLines.push_back(line);
   }
 
-  void data(const std::string& value) {
+  void data(const std::string& option, const std::string& value) {
     DataArgument argument;
     if (!value.empty() && value[0] == '@') {
       argument.fromFile = true;
       argument.text = value.substr(1);
       if (argument.text.empty()) {
-        fail("option -d: '@' must be followed by a file name (or '-' for standard input)");
+        fail("option " + option + ": '@' must be followed by a file name (or '-' for standard input)");
         return;
       }
     } else {
@@ -227,9 +267,9 @@ class Parser {
     options_.data.push_back(std::move(argument));
   }
 
-  void upload(const std::string& value) {
+  void upload(const std::string& option, const std::string& value) {
     if (options_.uploadFile) {
-      fail("option -T: given twice (one file is sent to every URL)");
+      fail("option " + option + ": given twice (one file is sent to every URL)");
       return;
     }
     options_.uploadFile = value;
@@ -237,9 +277,9 @@ class Parser {
 
   void output(const std::string& value) { options_.outputFiles.push_back(value); }
 
-  void proxy(const std::string& value) {
+  void proxy(const std::string& option, const std::string& value) {
     if (value.empty() || containsControlOrSpace(value)) {
-      fail("option -x: bad proxy " + quoted(value) + " (expected HOST:PORT)");
+      fail("option " + option + ": bad proxy " + quoted(value) + " (expected HOST:PORT)");
       return;
     }
     options_.proxy = value;
@@ -262,16 +302,28 @@ class Parser {
     options_.caCertFile = value;
   }
 
-  void timeout(const std::string& value) {
+  // The component reads no per-host bypass list from its object, only from
+  // the Internet settings, so a curl-style host list would be ignored in
+  // silence: it is refused instead.
+  void noProxy(const std::string& value) {
+    if (value != kEveryHost) {
+      fail("option --noproxy: only '*' (no proxy for any host) is taken, not " + quoted(value) +
+           "; per-host bypasses come from the Internet settings (their ProxyOverride list)");
+      return;
+    }
+    options_.noProxy = true;
+  }
+
+  void maxTime(const std::string& option, const std::string& value) {
     char* end = nullptr;
     errno = 0;
     const double seconds = std::strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds < 0 ||
         seconds > kMaxTimeoutSeconds || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.')) {
-      fail("option -m: " + quoted(value) + " is not a number of seconds");
+      fail("option " + option + ": " + quoted(value) + " is not a number of seconds");
       return;
     }
-    options_.timeoutSeconds = static_cast<long>(std::ceil(seconds));
+    options_.maxTimeSeconds = seconds;
   }
 
   void traceLevel(const std::string& value) {
@@ -285,7 +337,7 @@ class Parser {
   }
 
   void checkConsistency() {
-    if (options_.showVersion) return;
+    if (options_.showVersion || options_.showHelp) return;
     if (options_.urls.empty()) {
       fail("no URL given");
     } else if (!options_.data.empty() && options_.uploadFile) {
@@ -329,7 +381,19 @@ std::string Options::requestHeaders() const {
 }
 
 std::string Options::outputFileFor(std::size_t urlIndex) const {
-  return urlIndex < outputFiles.size() ? outputFiles[urlIndex] : std::string();
+  if (urlIndex >= outputFiles.size() || outputFiles[urlIndex] == kStandardOutput) return std::string();
+  return outputFiles[urlIndex];
+}
+
+std::optional<double> Options::transactionLimitSeconds() const {
+  if (!maxTimeSeconds || *maxTimeSeconds == 0) return std::nullopt;
+  return maxTimeSeconds;
+}
+
+std::optional<long> Options::componentTimeoutSeconds() const {
+  const std::optional<double> limit = transactionLimitSeconds();
+  if (!limit) return std::nullopt;
+  return static_cast<long>(std::ceil(*limit));
 }
 
 ParseResult parseCommandLine(const std::vector<std::string>& arguments) { return Parser(arguments).run(); }
@@ -338,30 +402,40 @@ const char* usageText() {
   return "usage: vexlink [options] URL...\n"
          "Runs one request per URL, in order, on one connection where the server keeps it open,\n"
          "and prints each response body to standard output.\n"
-         "  -X METHOD             HEAD, GET, POST, OPTIONS, PUT, DELETE, TRACE, PROPFIND,\n"
+         "  -X, --request METHOD  HEAD, GET, POST, OPTIONS, PUT, DELETE, TRACE, PROPFIND,\n"
          "                        PROPPATCH, MKCOL, COPY, MOVE, LOCK or UNLOCK\n"
-         "  -H \"Name: value\"      add a request header (repeatable)\n"
-         "  -d TEXT, -d @FILE     send TEXT, or the bytes of FILE unchanged (@- reads standard\n"
-         "                        input), as the body; POST unless -X; several -d join with '&'\n"
-         "  -T FILE               send FILE as the body (- reads standard input); PUT unless -X\n"
-         "  -o FILE               write the body to FILE (the n-th -o for the n-th URL); headers\n"
-         "                        asked for with -i or -I still go to standard output\n"
-         "  -i                    print the status line and headers before the body\n"
-         "  -I                    send HEAD and print the status line and headers\n"
-         "  -x HOST:PORT          send the requests through this proxy\n"
-         "  --noproxy             use no proxy at all\n"
-         "  -u USER:PASSWORD      answer the server's authentication challenges\n"
+         "  -H, --header \"Name: value\"\n"
+         "                        add a request header (repeatable)\n"
+         "  -d, --data TEXT       send TEXT as the body, or with @FILE the bytes of FILE unchanged\n"
+         "                        (@- reads standard input); POST unless -X; several -d join with '&'\n"
+         "  -T, --upload-file FILE\n"
+         "                        send FILE as the body (- reads standard input); PUT unless -X\n"
+         "  -o, --output FILE     write the body to FILE (the n-th -o for the n-th URL; - is\n"
+         "                        standard output); headers asked for with -i or -I still go to\n"
+         "                        standard output\n"
+         "  -i, --include         print the status line and headers before the body\n"
+         "  -I, --head            send HEAD and print the status line and headers\n"
+         "  -x, --proxy HOST:PORT\n"
+         "                        send the requests through this proxy\n"
+         "  --noproxy '*'         use no proxy at all (per-host bypasses come from the Internet\n"
+         "                        settings)\n"
+         "  -u, --user USER:PASSWORD\n"
+         "                        answer the server's authentication challenges\n"
          "  --proxy-user USER:PASSWORD\n"
          "                        answer the proxy's authentication challenges\n"
-         "  -k                    accept a certificate whose chain fails verification (one that\n"
+         "  -k, --insecure        accept a certificate whose chain fails verification (one that\n"
          "                        names another host is still refused)\n"
          "  --cacert FILE         trust the CA certificates in FILE\n"
-         "  -m SECONDS            give up when the server sends nothing for this long\n"
-         "  -v                    copy the component's trace (level 3) to standard error\n"
+         "  -m, --max-time SECONDS\n"
+         "                        end each transaction that takes longer (fractions count; 0 is\n"
+         "                        no limit)\n"
+         "  -v, --verbose         copy the component's trace (level 3) to standard error\n"
          "  --trace LEVEL         the same at LEVEL: 1 nothing, 2 errors, 3 activity, 4 all\n"
-         "  -s                    silent: no progress bar and no error messages\n"
-         "  -f                    print no body and exit 22 when the server answers 400 or more\n"
-         "  --version             print the component's version\n"
+         "  -s, --silent          silent: no progress bar and no error messages\n"
+         "  -f, --fail            print and save no body and exit 22 when the server answers 400\n"
+         "                        or more\n"
+         "  --version             print the component's version and the libraries it runs on\n"
+         "  -h, --help            print this summary\n"
          "Exit status: 0 when every request got a response; 22 for -f; 2 for a bad command\n"
          "line; 2 to 8 for the component's errors 601 to 607 (1 + code - 600); 1 otherwise.\n";
 }

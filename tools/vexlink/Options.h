@@ -38,24 +38,31 @@ struct Options {
   bool includeHeaders = false;             // -i
   bool headOnly = false;                   // -I
   std::optional<std::string> proxy;        // -x
-  bool noProxy = false;                    // --noproxy
+  bool noProxy = false;                    // --noproxy "*"
   std::optional<UserPassword> serverUser;  // -u
   std::optional<UserPassword> proxyUser;   // --proxy-user
   bool insecure = false;                   // -k
   std::optional<std::string> caCertFile;   // --cacert
-  std::optional<long> timeoutSeconds;      // -m, rounded up to whole seconds
+  std::optional<double> maxTimeSeconds;    // -m, the whole transaction; 0 means no limit
   int traceLevel = kQuietTraceLevel;       // -v, --trace
   bool silent = false;                     // -s
   bool failOnHttpError = false;            // -f
   bool showVersion = false;                // --version
+  bool showHelp = false;                   // -h, --help
 
   // The method sent: -X, else HEAD for -I, PUT for -T, POST for -d, else GET.
   Transaction effectiveMethod() const;
   bool hasBody() const { return !data.empty() || uploadFile.has_value(); }
   // The -H lines as the component takes extra headers: each line ends in CRLF.
   std::string requestHeaders() const;
-  // The -o file of the n-th URL; "" when its body goes to standard output.
+  // The -o file of the n-th URL; "" when its body goes to standard output
+  // (no -o for it, or "-o -").
   std::string outputFileFor(std::size_t urlIndex) const;
+  // The limit of a whole transaction, when -m sets one.
+  std::optional<double> transactionLimitSeconds() const;
+  // The component's own time-out beside it: -m rounded up to whole seconds,
+  // none for -m 0 (the component would take 0 as "time out at once").
+  std::optional<long> componentTimeoutSeconds() const;
 };
 
 struct ParseResult {
@@ -67,7 +74,8 @@ struct ParseResult {
 // Parses the arguments after the program name.
 ParseResult parseCommandLine(const std::vector<std::string>& arguments);
 
-// The option summary printed when vexlink runs without arguments.
+// The option summary printed for -h and --help (and, on standard error, when
+// vexlink runs without arguments).
 const char* usageText();
 
 }  // namespace vexlink_cli

@@ -32,13 +32,27 @@ ResponseOutput::~ResponseOutput() {
 }
 
 bool ResponseOutput::open(std::string* error) {
-  if (plan_.file.empty() || plan_.componentWritesFile) return true;
-  file_ = std::fopen(plan_.file.c_str(), "wb");
-  if (file_ == nullptr) {
-    *error = "cannot write '" + plan_.file + "': " + std::strerror(errno);
+  if (plan_.file.empty() || plan_.componentWritesFile || plan_.openWhenBodyStarts) return true;
+  if (!openFile()) {
+    *error = writeError_;
     return false;
   }
   return true;
+}
+
+bool ResponseOutput::openFile() {
+  file_ = std::fopen(plan_.file.c_str(), "wb");
+  if (file_ == nullptr && writeError_.empty())
+    writeError_ = "cannot write '" + plan_.file + "': " + std::strerror(errno);
+  return file_ != nullptr;
+}
+
+// Where the body that vexlink writes goes; null when its file cannot be
+// opened (the error is kept and the bytes are dropped).
+std::FILE* ResponseOutput::bodyOut() {
+  if (plan_.file.empty()) return stdout;
+  if (file_ == nullptr && plan_.openWhenBodyStarts && writeError_.empty()) openFile();
+  return file_;
 }
 
 // The headers are complete once the body is being read, or when a response
@@ -63,7 +77,7 @@ void ResponseOutput::afterRound(Http& http) {
     if (plan_.printHeaders && !refused) writeHeaders(http);
   }
   if (!bodyWanted_ || plan_.componentWritesFile) return;
-  drainInto(file_ != nullptr ? file_ : stdout, http);
+  drainInto(bodyOut(), http);
 }
 
 void ResponseOutput::finish(Http& http) {
@@ -99,7 +113,7 @@ void ResponseOutput::drainInto(std::FILE* out, Http& http) {
   while (!response.Empty()) {
     const char* bytes = response.Peek();
     const std::size_t length = response.TopLength();
-    if (bytes != nullptr) write(out, bytes, length);
+    if (bytes != nullptr && out != nullptr) write(out, bytes, length);
     response.Pop();
   }
 }

@@ -18,6 +18,9 @@ struct OutputPlan {
   bool failOnHttpError = false;      // -f: neither headers nor body from 400 on
   std::string file;                  // absolute -o path; "" for standard output
   bool componentWritesFile = false;  // the component downloads into file
+  // vexlink opens the file only when a body it writes starts (a device or a
+  // pipe that -f may leave untouched); otherwise before the transaction.
+  bool openWhenBodyStarts = false;
   // Credentials are installed: a 401 or 407 may still be answered and the
   // transaction redone, so such a response is written only once final.
   bool challengesMayBeAnswered = false;
@@ -45,6 +48,8 @@ class ResponseOutput {
  private:
   bool headersReady(vantrel::Vexlink::Http& http) const;
   void writeHeaders(vantrel::Vexlink::Http& http);
+  bool openFile();
+  std::FILE* bodyOut();
   void drainInto(std::FILE* out, vantrel::Vexlink::Http& http);
   void appendLeftoverToFile(vantrel::Vexlink::Http& http);
   void write(std::FILE* out, const char* bytes, std::size_t length);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "tools/vexlink/AuthenticationHook.h"
 #include "tools/vexlink/CertificatePolicy.h"
@@ -15,11 +16,13 @@
 #include "tools/vexlink/Credentials.h"
 #include "tools/vexlink/ExitStatus.h"
 #include "tools/vexlink/LocalFiles.h"
+#include "tools/vexlink/OutputTarget.h"
 #include "tools/vexlink/ProgressBar.h"
 #include "tools/vexlink/RequestBody.h"
 #include "tools/vexlink/ResponseOutput.h"
 #include "tools/vexlink/TraceEcho.h"
 #include "tools/vexlink/Transfer.h"
+#include "tools/vexlink/UrlDisplay.h"
 
 namespace vexlink_cli {
 
@@ -27,14 +30,18 @@ namespace {
 
 using vantrel::Vexlink::Http;
 
+// A transaction that outlives -m ends as one whose server went silent does.
+constexpr vantrel::Vexlink::ComponentError kTimedOut = vantrel::Vexlink::kStoppedResponding;
+
 void say(const std::string& message) { std::fprintf(stderr, "vexlink: %s\n", message.c_str()); }
 
 // Checks the files named by the options before anything is sent.
 bool checkLocalFiles(const Options& options, std::string* error) {
-  for (const std::string& file : options.outputFiles) {
+  for (std::size_t i = 0; i < options.outputFiles.size(); ++i) {
+    const std::string file = options.outputFileFor(i);
     // The component replaces an existing output file by deleting it, and
     // deleting a folder would take everything in it.
-    if (isDirectory(file)) {
+    if (!file.empty() && isDirectory(file)) {
       *error = "option -o: '" + file + "' is a folder";
       return false;
     }
@@ -64,7 +71,7 @@ class Runner {
         transfer_(http, trace_, progress_) {}
 
   void configure() {
-    if (options_.timeoutSeconds) http_.setTimeout(*options_.timeoutSeconds);
+    if (const std::optional<long> seconds = options_.componentTimeoutSeconds()) http_.setTimeout(*seconds);
     if (options_.proxy) http_.setProxy(options_.proxy->c_str());
     if (options_.noProxy) http_.disableProxies();
     if (credentials_.any()) installAuthentication(http_, credentials_);
@@ -89,6 +96,7 @@ class Runner {
     request.url = options_.urls[index];
     request.headers = options_.requestHeaders();
     request.body = options_.hasBody() ? &body : nullptr;
+    request.limitSeconds = options_.transactionLimitSeconds();
 
     OutputPlan plan;
     plan.printHeaders = options_.includeHeaders || options_.headOnly;
@@ -96,8 +104,11 @@ class Runner {
     plan.failOnHttpError = options_.failOnHttpError;
     plan.challengesMayBeAnswered = credentials_.any();
     const std::string file = options_.outputFileFor(index);
-    plan.file = file.empty() ? file : absolutePath(file);
-    plan.componentWritesFile = !plan.file.empty() && request.method == Http::GET;
+    std::optional<OutputTarget> target;
+    if (!file.empty()) target.emplace(absolutePath(file), options_.failOnHttpError);
+    plan.file = target ? target->writePath() : std::string();
+    plan.componentWritesFile = target && target->replaceable() && request.method == Http::GET;
+    plan.openWhenBodyStarts = target && !target->replaceable();
     if (plan.componentWritesFile) request.downloadFile = plan.file;
     request.bodyToTerminal = plan.file.empty() && plan.printBody && isatty(STDOUT_FILENO) == 1;
 
@@ -110,7 +121,20 @@ class Runner {
     credentials_.newTransaction();
     certificates_.forgetRefusal();
     const Transfer::Outcome outcome = transfer_.run(request, output);
-    return report(request.url, outcome, output);
+    int status = report(request.url, outcome, output);
+    if (target && !target->settle(keepsOutputFile(outcome), &error)) {
+      tell("vexlink: " + error);
+      if (status == kExitSuccess) status = kExitFailure;
+    }
+    return status;
+  }
+
+  // Whether the -o file of a finished transaction stays: a response came and
+  // -f does not refuse it.
+  bool keepsOutputFile(Transfer::Outcome outcome) {
+    if (outcome == Transfer::Outcome::NotStarted || outcome == Transfer::Outcome::PumpFailed) return false;
+    const int code = http_.getResponseCode();
+    return isHttpStatus(code) && !(options_.failOnHttpError && code >= kFirstFailingHttpStatus);
   }
 
   // What went wrong with one transaction goes to standard error unless -s.
@@ -118,7 +142,8 @@ class Runner {
     if (!options_.silent) std::fprintf(stderr, "%s\n", message.c_str());
   }
 
-  int report(const std::string& url, Transfer::Outcome outcome, const ResponseOutput& output) {
+  int report(const std::string& requestUrl, Transfer::Outcome outcome, const ResponseOutput& output) {
+    const std::string url = withoutUserInformation(requestUrl);
     if (outcome == Transfer::Outcome::NotStarted) {
       tell("vexlink: " + url + ": the component did not start the transaction");
       return kExitFailure;
@@ -127,10 +152,27 @@ class Runner {
       tell("vexlink: " + url + ": the component's pump failed (-v shows its trace)");
       return kExitFailure;
     }
+    int status;
+    if (outcome == Transfer::Outcome::TimedOut) {
+      tell(componentErrorMessage(kTimedOut.code, kTimedOut.text, requestUrl));
+      status = exitStatusFor(kTimedOut.code, options_.failOnHttpError);
+    } else {
+      status = reportResponse(requestUrl);
+    }
+    if (!output.writeError().empty()) {
+      tell("vexlink: " + output.writeError());
+      if (status == kExitSuccess) status = kExitFailure;
+    }
+    return status;
+  }
+
+  // The exit status of a transaction that completed, and what it says.
+  int reportResponse(const std::string& requestUrl) {
+    const std::string url = withoutUserInformation(requestUrl);
     const int code = http_.getResponseCode();
-    int status = exitStatusFor(code, options_.failOnHttpError);
+    const int status = exitStatusFor(code, options_.failOnHttpError);
     if (isComponentError(code)) {
-      tell(componentErrorMessage(code, http_.getResponseString()));
+      tell(componentErrorMessage(code, http_.getResponseString(), requestUrl));
       if (!certificates_.refusedSubject().empty()) {
         tell("vexlink: the certificate chain of " + certificates_.refusedSubject() +
              " failed verification; -k accepts such a chain");
@@ -139,10 +181,6 @@ class Runner {
       tell("vexlink: " + url + ": the transaction ended without a response (code " + std::to_string(code) + ")");
     } else if (status == kExitHttpError) {
       tell("vexlink: " + url + ": the server answered " + std::to_string(code) + " " + http_.getResponseString());
-    }
-    if (!output.writeError().empty()) {
-      tell("vexlink: " + output.writeError());
-      if (status == kExitSuccess) status = kExitFailure;
     }
     return status;
   }

@@ -1,6 +1,9 @@
 // Starts one transaction and drives the component's pump from vexlink's own
 // loop: at once again after a round that moved bytes or changed the status,
-// after a short, growing pause otherwise.
+// after a short, growing pause otherwise. The component's own time-out ends a
+// transaction only when nothing arrives for that long, so a server that
+// trickles a byte now and then would hold it for ever: the loop ends it when
+// its whole time passes the -m limit, as common clients do.
 #include "tools/vexlink/Transfer.h"
 
 #include "tools/vexlink/IdleBackoff.h"
@@ -29,6 +32,13 @@ struct Activity {
 
 Activity activityOf(Http& http) {
   return Activity{http.getStatus(), http.getContentDownloaded(), http.getContentUploaded()};
+}
+
+Transfer::Deadline deadlineOf(const TransactionRequest& request) {
+  if (!request.limitSeconds) return std::nullopt;
+  const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(*request.limitSeconds));
+  return std::chrono::steady_clock::now() + limit;
 }
 
 bool hasMemoryBody(const TransactionRequest& request) {
@@ -113,20 +123,26 @@ Transfer::Transfer(Http& http, TraceEcho& trace, ProgressBar& progress)
 
 Transfer::Outcome Transfer::run(const TransactionRequest& request, ResponseOutput& output) {
   progress_.begin(request.body != nullptr ? request.body->size : 0, !request.bodyToTerminal);
+  const Deadline deadline = deadlineOf(request);
   startTransaction(http_, request);
-  const Outcome outcome = pumpUntilComplete(output);
+  const Outcome outcome = pumpUntilComplete(output, deadline);
   output.finish(http_);
   trace_.copyNew();
   progress_.end();
   return outcome;
 }
 
-Transfer::Outcome Transfer::pumpUntilComplete(ResponseOutput& output) {
+Transfer::Outcome Transfer::pumpUntilComplete(ResponseOutput& output, const Deadline& deadline) {
   IdleBackoff backoff;
   Activity last = activityOf(http_);
   while (!http_.isComplete()) {
     const ProtocolComponent::Status status = http_.getStatus();
     if (status == ProtocolComponent::Idle || status == ProtocolComponent::Invalid) return Outcome::NotStarted;
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      http_.stop();
+      trace_.copyNew();
+      return Outcome::TimedOut;
+    }
     // The pump answers the number of live objects, ours among them; 0 means
     // the round failed (the trace log says why).
     const int live = Http::pump();

@@ -1,6 +1,9 @@
 // vexlink: the command-line host of the component. Fetches each URL in turn
-// with the options of common HTTP command-line clients (run it without
-// arguments for the list).
+// with the options of common HTTP command-line clients (vexlink --help lists
+// them).
+#include <openssl/crypto.h>
+#include <zlib.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -13,7 +16,12 @@
 
 namespace {
 
-void printVersion() { std::printf("%s\n", vantrel::Vexlink::kVersionText); }
+// The component's version, then the versions of the libraries loaded with
+// it (those it runs on, not those it was built against).
+void printVersion() {
+  std::printf("%s\n", vantrel::Vexlink::kVersionText);
+  std::printf("OpenSSL/%s zlib/%s\n", OpenSSL_version(OPENSSL_VERSION_STRING), zlibVersion());
+}
 
 }  // namespace
 
@@ -26,9 +34,13 @@ int main(int argc, char** argv) {
   }
   const ParseResult parsed = parseCommandLine(arguments);
   if (!parsed.ok()) {
-    std::fprintf(stderr, "vexlink: %s\nusage: vexlink [options] URL... (run vexlink alone to list the options)\n",
+    std::fprintf(stderr, "vexlink: %s\nusage: vexlink [options] URL... (vexlink --help lists the options)\n",
                  parsed.error.c_str());
     return kExitUsage;
+  }
+  if (parsed.options.showHelp) {
+    std::fputs(usageText(), stdout);
+    return kExitSuccess;
   }
   if (parsed.options.showVersion) {
     printVersion();
