@@ -38,6 +38,8 @@ function(vx_header_set name)
   endforeach()
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${dir})
+  # The list, for what installs the headers.
+  set_property(TARGET ${name} PROPERTY VX_HEADERS ${ARGN})
 endfunction()
 
 # vx_subsystem(NAME [DIRS dir...] [USES subsystem...]): a static library of
