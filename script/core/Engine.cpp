@@ -213,7 +213,7 @@ const sUniString& sRunEngine::getSourceName() {
 bool sRunEngine::enterCall() {
   char here = 0;
   if (callDepth_ >= kMaxCallDepth || !platformStackRoom(&here)) {
-    raiseError(kErrTooDeep, sUniString(), -1);
+    raiseError(kErrTooDeep, sUniString(u"too many nested calls"), -1);
     return false;
   }
   callDepth_++;
@@ -467,6 +467,8 @@ bool sRunEngine::callMethod(const sValue& object, const sUniString& method, sSta
     return false;
   }
   sObjectLock holdHolder(holder.getObject());
+  // A missing method is no error.
+  if (!holder.getObject()->findProperty(pool().intern(method), false)) return false;
   sXValue name(method);
   sStaticArgs nameArgument(&name);
   sXValue function;
@@ -527,7 +529,7 @@ bool sRunEngine::toPrimitive(sValue& value) {
 
 void sRunEngine::stop() {
   clearTasks();
-  if (isRunning()) raiseError(kErrStopped, sUniString(), -1);
+  if (isRunning()) raiseError(kErrStopped, sUniString(u"stopped"), -1);
   if (stopped_) stopped_ = false;
 }
 

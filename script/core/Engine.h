@@ -343,6 +343,8 @@ class sRunEngine : public sEngine, public sEngineHooks {
   void clearTasks();
   void runDueTasks();
   int32_t taskCount() const { return static_cast<int32_t>(tasks_.size()); }
+  // A task's interval in ticks (-1 when there is no such task).
+  int32_t taskInterval(uint32_t id) const;
   int32_t getDefaultTimeLimit() const { return defaultLimit_; }
   uint32_t getDeadline() const { return deadline_; }
 

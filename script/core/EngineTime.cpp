@@ -40,7 +40,7 @@ bool sRunEngine::checkContinue() {
   if (suspensions_ > 0) return canContinue();
   // The deadline stays once reached: a fatal error is never caught, and every
   // later check of the run raises it again (refused while it is pending).
-  if (deadline_ != 0 && reached(now, deadline_)) raiseError(kErrTimeLimit, sUniString(), -1);
+  if (deadline_ != 0 && reached(now, deadline_)) raiseError(kErrTimeLimit, sUniString(u"time limit reached"), -1);
   return canContinue();
 }
 
@@ -88,6 +88,12 @@ uint32_t sRunEngine::scheduleTask(const sUniString& text, double milliseconds, b
         return task->id;
       },
       [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+}
+
+int32_t sRunEngine::taskInterval(uint32_t id) const {
+  for (const sSchedulerData* t : tasks_)
+    if (t->id == id) return t->interval;
+  return -1;
 }
 
 void sRunEngine::cancelTask(uint32_t id, bool repeat) {
