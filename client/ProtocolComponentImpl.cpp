@@ -71,6 +71,10 @@ bool ProtocolComponentImpl::intact() const { return guard1 == kGuard1 && guard2 
 
 void ProtocolComponentImpl::touch() { lastActivity = nowSeconds(); }
 
+void ProtocolComponentImpl::emptyCapture() {
+  if (capture != nullptr && HTChunk_size(capture) > 0) HTChunk_truncate(capture, 0);
+}
+
 void ProtocolComponentImpl::makeEngineRequest() {
   request = HTRequest_new();
   HTRequest_setContext(request, this);
@@ -128,7 +132,7 @@ void ProtocolComponentImpl::reset() {
   try {
     std::lock_guard<Sync> hold(*owner);
     if (request == nullptr) makeEngineRequest();
-    if (capture != nullptr) HTChunk_clear(capture);
+    emptyCapture();
     clearForNewTransaction();
   } catch (...) {
     haltWithError(std::string("[ProtocolComponentImpl::reset()]") + currentExceptionText(), kInternalErrorCode);

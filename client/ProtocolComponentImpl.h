@@ -72,6 +72,10 @@ class ProtocolComponentImpl {
   void haltWithError(const ComponentError& error) { haltWithError(error.text, error.code); }
   // last activity := now.
   void touch();
+  // Forgets the captured bytes. Only the bytes held are wiped, not the whole
+  // allocation, which keeps the size of the largest piece read so far: a
+  // response of a few hundred bytes costs no more than its own size.
+  void emptyCapture();
 
   // Deletes the engine request; the capture stream goes with it (the engine
   // request frees its output stream).

@@ -299,7 +299,7 @@ void HttpImplInternals::takeCaptured(HttpImpl& object, ProtocolComponentImpl& st
     state.touch();
     state.statusChanged = true;
     const ParseOutcome outcome = parsePiece(object, HTChunk_data(state.capture), static_cast<std::size_t>(captured));
-    HTChunk_clear(state.capture);
+    state.emptyCapture();
     if (outcome.kind == ParseOutcome::Failed) {
       state.haltWithError(outcome.message, outcome.code);
       return;

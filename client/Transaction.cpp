@@ -94,7 +94,7 @@ void prepareOutput(ProtocolComponentImpl& state) {
   HTRequest_setOutputFormat(state.request, HTAtom_for(kRawOutputFormat));
   if (HTRequest_isConnected(state.request)) {
     HTRequest_rewind(state.request);
-    if (state.capture != nullptr) HTChunk_clear(state.capture);
+    state.emptyCapture();
     return;
   }
   HTChunk_delete(state.capture);

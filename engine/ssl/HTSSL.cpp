@@ -30,6 +30,7 @@ constexpr int kInitialProtMethod = 3;
 SSL_CTX* gContext = nullptr;
 int gProtMethod = kInitialProtMethod;
 char* gCAFile = nullptr;
+bool gSystemRootsLoaded = false;
 
 HTNewCertInfoHook* gNewHook = nullptr;
 HTFreeCertInfoHook* gFreeHook = nullptr;
@@ -222,8 +223,6 @@ int HTSSL_init() {
     takeErrorQueue(nullptr, "SSL_CTX_new");
     return 0;
   }
-  // The system's roots (SSL_CERT_FILE and SSL_CERT_DIR are honoured).
-  if (SSL_CTX_set_default_verify_paths(context) != 1) takeErrorQueue(nullptr, "default verify paths");
   if (gCAFile && SSL_CTX_load_verify_locations(context, gCAFile, nullptr) != 1) takeErrorQueue(nullptr, "CA file");
   // A resumed session shows no certificate to check, and a renegotiation
   // could change it after the check: neither is allowed.
@@ -236,6 +235,13 @@ int HTSSL_init() {
 }
 
 SSL_CTX* HTSSL_context() { return gContext; }
+
+void HTSSL_loadSystemRoots() {
+  if (!gContext || gSystemRootsLoaded) return;
+  gSystemRootsLoaded = true;
+  if (SSL_CTX_set_default_verify_paths(gContext) != 1) takeErrorQueue(nullptr, "default verify paths");
+  ERR_clear_error();
+}
 
 int HTSSL_setCAFile(const char* file) {
   if (!file || !*file) return 0;
@@ -274,6 +280,7 @@ int HTSSL_open(SOCKET sd, const char* address, HTSSL* me) {
   if (!me || !gContext || sd == INVSOC) return 0;
   me->sd = sd;
   ERR_clear_error();
+  HTSSL_loadSystemRoots();
   SSL* ssl = SSL_new(gContext);
   if (!ssl) {
     takeErrorQueue(me, "SSL_new");

@@ -66,6 +66,10 @@ int HTSSL_isOpen(HTSSL* htssl);
 int HTSSL_setCAFile(const char* file);
 // The process-wide context, null before HTSSL_init.
 SSL_CTX* HTSSL_context();
+// Reads the system's trust roots into the context, once (SSL_CERT_FILE and
+// SSL_CERT_DIR are honoured). The first TLS connection does it: reading the
+// system's bundle takes milliseconds that plain HTTP requests should not pay.
+void HTSSL_loadSystemRoots();
 
 // One step of the handshake followed, once it has completed, by the
 // certificate check (the check hook; none set refuses). HT_OK when the

@@ -15,6 +15,7 @@
 #include "tools/vexlink/ComponentSession.h"
 #include "tools/vexlink/Credentials.h"
 #include "tools/vexlink/ExitStatus.h"
+#include "tools/vexlink/IdleBackoff.h"
 #include "tools/vexlink/LocalFiles.h"
 #include "tools/vexlink/OutputTarget.h"
 #include "tools/vexlink/ProgressBar.h"
@@ -204,6 +205,7 @@ int runTransfers(const Options& options) {
     return kExitUsage;
   }
   trustCaFile(options);
+  IdleBackoff::preciseSleeps();
 
   ComponentSession session;
   if (!session.ready()) {

@@ -165,11 +165,17 @@ TEST_F(Transport, ProtocolSelectorIsStoredOnly) {
 }
 
 TEST_F(Transport, CheckRunsOnceAfterTheHandshakeAndGatesTheData) {
-  TlsPeer peer(pki().server.get(), [](SSL* ssl, int) {
-    tlspeer::writeAll(ssl, "greeting");
-    tlspeer::readExactly(ssl, 1);
-    return true;
-  });
+  // The peer answers the client's first handshake bytes only after a while,
+  // so that the client's first step must wait, whatever the machine's load.
+  constexpr int kPeerHoldMs = 200;
+  TlsPeer peer(
+      pki().server.get(),
+      [](SSL* ssl, int) {
+        tlspeer::writeAll(ssl, "greeting");
+        tlspeer::readExactly(ssl, 1);
+        return true;
+      },
+      false, kPeerHoldMs);
   Client client(peer, "https://localhost:1/");
   ASSERT_NE(client.ssl(), nullptr);
   EXPECT_EQ(gHooks.made, 1);

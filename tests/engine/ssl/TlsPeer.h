@@ -17,6 +17,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "auth/certs/TestPki.h"
@@ -59,7 +60,10 @@ class TlsPeer {
   // unless the script reset the socket (return false).
   using Script = std::function<bool(SSL* ssl, int fd)>;
 
-  TlsPeer(SSL_CTX* ctx, Script script, bool plain = false) : ctx_(ctx), script_(std::move(script)), plain_(plain) {
+  // With holdMs, the peer answers the client's first handshake bytes only
+  // that long after they have come.
+  TlsPeer(SSL_CTX* ctx, Script script, bool plain = false, int holdMs = 0)
+      : ctx_(ctx), script_(std::move(script)), plain_(plain), holdMs_(holdMs) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -121,6 +125,11 @@ class TlsPeer {
       if (script_(nullptr, fd)) ::close(fd);
       return;
     }
+    if (holdMs_ > 0) {
+      pollfd hello{fd, POLLIN, 0};
+      poll(&hello, 1, 10000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
+    }
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, fd);
     bool keep = true;
@@ -141,6 +150,7 @@ class TlsPeer {
   SSL_CTX* ctx_;
   Script script_;
   bool plain_;
+  int holdMs_;
   int listen_ = -1;
   int port_ = 0;
   std::thread thread_;
