@@ -5,6 +5,7 @@
 // complete into the next one, so any split of the response parses the same.
 #include "client/ResponseParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -128,12 +129,16 @@ std::string versionOf(const std::string& statusLine) { return statusLine.substr(
 bool isHttp10(const std::string& statusLine) { return equalsNoCase(versionOf(statusLine), "HTTP/1.0"); }
 
 // The transfer codings an HTTP/1.1 response lists, in order; an HTTP/1.0
-// response has none (its Transfer-Encoding is not for it to send).
+// response has none (its Transfer-Encoding is not for it to send). "identity"
+// is no coding at all: a body that lists only it is framed as if the header
+// were not there, by its Content-Length or by the close.
 std::vector<std::string> transferCodings(const std::string& statusLine, const std::string& block) {
   if (isHttp10(statusLine)) return {};
   std::string joined;
   for (const std::string& value : headerValues(block, "Transfer-Encoding")) joined += value + ",";
-  return parseCodingList(joined);
+  std::vector<std::string> codings = parseCodingList(joined);
+  codings.erase(std::remove(codings.begin(), codings.end(), "identity"), codings.end());
+  return codings;
 }
 
 // Whether the server lets the connection carry another request

@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, FaultResponses,
     ::testing::Values(
         FaultCase{"CloseDelimitedBody", kOk + "Content-Type: text/plain\r\n\r\nuntil the end", 0, "", "until the end"},
+        FaultCase{"IdentityCodingEndsWithTheConnection", kOk + "Transfer-Encoding: identity\r\n\r\nuntil the end", 0,
+                  "", "until the end"},
+        FaultCase{"IdentityCodingWithALengthCutShort",
+                  kOk + "Transfer-Encoding: identity\r\nContent-Length: 100\r\n\r\nonly this", 605, kClosedEarly, ""},
         FaultCase{"TruncatedContentLength", kOk + "Content-Length: 100\r\n\r\nonly this", 605, kClosedEarly, ""},
         FaultCase{"TruncatedChunkedBody", kOk + "Transfer-Encoding: chunked\r\n\r\n10\r\nonly this", 605, kClosedEarly,
                   ""},
@@ -156,6 +160,26 @@ TEST_F(HostTest, TrailersAreConsumedAndTheConnectionCarriesTheNextResponse) {
   peers::FaultServer server(script);
   CreatedHttp http;
   ASSERT_TRUE(getOnce(http.get(), server.url("/one")));
+  EXPECT_EQ("one", bodyOf(http.get()));
+  ASSERT_TRUE(getOnce(http.get(), server.url("/two")));
+  EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
+  EXPECT_EQ("two", bodyOf(http.get()));
+  EXPECT_EQ(1, server.connections());
+}
+
+// "identity" is no coding: the length frames the body, so the response is
+// whole without waiting for a close that never comes, and the connection
+// carries the next request.
+TEST_F(HostTest, IdentityCodingWithALengthCompletesOnAKeptConnection) {
+  const std::string first = kOk + "Transfer-Encoding: identity\r\nContent-Length: 3\r\n\r\none";
+  const std::string second = kOk + "Content-Length: 3\r\n\r\ntwo";
+  peers::FaultScript script;
+  script.readRequest().send(first).readRequest().send(second).readEof();
+  peers::FaultServer server(script);
+  CreatedHttp http;
+  http->setTimeout(5);
+  ASSERT_TRUE(getOnce(http.get(), server.url("/one")));
+  EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
   EXPECT_EQ("one", bodyOf(http.get()));
   ASSERT_TRUE(getOnce(http.get(), server.url("/two")));
   EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
