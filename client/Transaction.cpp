@@ -129,8 +129,9 @@ struct HeaderLine {
 };
 
 // Cuts header text into "Name: value" lines: trailing white space goes,
-// leading blanks stay part of the name, the value keeps the blank after the
-// colon; lines without a colon are skipped. False when a line holds a CR.
+// leading blanks stay part of the name, the blanks between the colon and the
+// value go (the engine writes one); lines without a colon are skipped. False
+// when a line holds a CR.
 bool cutHeaderLines(std::string text, std::vector<HeaderLine>& lines) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -140,7 +141,9 @@ bool cutHeaderLines(std::string text, std::vector<HeaderLine>& lines) {
     if (line.find('\r') != std::string::npos) return false;
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    lines.push_back({line.substr(0, colon), line.substr(colon + 1)});
+    std::size_t value = colon + 1;
+    while (value < line.size() && isBlank(line[value])) ++value;
+    lines.push_back({line.substr(0, colon), line.substr(value)});
   }
   return true;
 }
@@ -153,21 +156,26 @@ bool HttpImplInternals::applyExtraHeaders(HttpImpl& object, ProtocolComponentImp
   std::vector<HeaderLine> lines;
   if (!cutHeaderLines(object.persistentHeaders_ + "\n" + object.transientHeaders_, lines)) return false;
   HTRequest_deleteExtraHeaderAll(state.request);
-  std::vector<std::string> seen;
+  bool typed = false;
+  std::vector<const HeaderLine*> extra;
   for (const HeaderLine& line : lines) {
-    bool repeated = false;
-    for (const std::string& name : seen) repeated = repeated || equalsNoCase(name, line.name);
-    if (repeated) continue;
-    seen.push_back(line.name);
     // The engine writes the framing headers itself.
     if (equalsNoCase(line.name, "Content-Length") || equalsNoCase(line.name, "Host")) continue;
     if (equalsNoCase(line.name, "Content-Type")) {
-      if (state.entityAnchor != nullptr) {
+      // A body has one type: the first line names it.
+      if (!typed && state.entityAnchor != nullptr) {
         HTAnchor_setFormat(state.entityAnchor, HTAtom_for(trimBlanks(line.value).c_str()));
       }
+      typed = true;
       continue;
     }
-    HTRequest_addExtraHeader(state.request, line.name.c_str(), line.value.c_str());
+    extra.push_back(&line);
+  }
+  // The engine's list holds the newest header first: added from the last to
+  // the first, the headers reach the wire in the order the host gave them.
+  // Lines of the same name are all sent, each as given.
+  for (auto it = extra.rbegin(); it != extra.rend(); ++it) {
+    HTRequest_addExtraHeader(state.request, (*it)->name.c_str(), (*it)->value.c_str());
   }
   return true;
 }

@@ -217,25 +217,28 @@ std::string requestHead(const peers::FaultServer& server) {
   return bytes.substr(0, bytes.find("\r\n\r\n") + 2);
 }
 
-TEST_F(HostTest, ExtraHeadersPersistentFirstFirstLineOfANameWinsFramingHeadersNeverSent) {
+// Persistent headers come first, then the transient ones, each in the order
+// given, with every line of a repeated name and one blank after each colon;
+// the framing headers are the engine's own, in whatever case they are given.
+TEST_F(HostTest, ExtraHeadersInTheOrderGivenAllOfANameKeptFramingHeadersNeverSent) {
   peers::FaultScript script;
   script.readRequest().send(kHello);
   peers::FaultServer server(script);
   CreatedHttp http;
   http->setPersistentRequestHeaders("X-A: 1\r\nHost: evil.example\r\ncontent-length: 99\r\nX-Case: upper\r\n");
-  http->get(server.url("/headers").c_str(), "X-A: 2\r\nx-case: lower\r\nHOST: evil2.example\r\nX-B: 3  \r\n");
+  http->get(server.url("/headers").c_str(),
+            "X-A: 2\r\nx-case: lower\r\nHOST: evil2.example\r\nX-B:   3  \r\nX-Tab:\tt\r\nX-Bare:b\r\n");
   ASSERT_TRUE(pumpUntilComplete(http.get()));
   const std::string head = requestHead(server);
-  EXPECT_EQ(1u, countOf(head, "X-A:")) << head;
-  EXPECT_NE(std::string::npos, head.find("X-A:  1\r\n")) << "the value keeps its blank: " << head;
-  EXPECT_EQ(std::string::npos, head.find("X-A:  2")) << head;
-  EXPECT_EQ(1u, countOf(head, "X-Case:") + countOf(head, "x-case:")) << head;
-  EXPECT_NE(std::string::npos, head.find("X-Case:  upper")) << head;
+  EXPECT_NE(std::string::npos,
+            head.find("\r\nX-A: 1\r\nX-Case: upper\r\nX-A: 2\r\nx-case: lower\r\nX-B: 3\r\nX-Tab: t\r\nX-Bare: b\r\n"))
+      << head;
+  EXPECT_EQ(2u, countOf(head, "X-A:")) << head;
+  EXPECT_EQ(std::string::npos, head.find(":  ")) << "one blank after every colon: " << head;
   EXPECT_EQ(std::string::npos, head.find("evil")) << head;
   EXPECT_EQ(1u, countOf(head, "Host: ")) << head;
   EXPECT_NE(std::string::npos, head.find("Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n")) << head;
   EXPECT_EQ(std::string::npos, head.find("ength:")) << "no length on a GET: " << head;
-  EXPECT_NE(std::string::npos, head.find("X-B:  3\r\n")) << head;
   EXPECT_NE(std::string::npos, head.find("Keep-Alive")) << head;
 }
 
@@ -428,7 +431,7 @@ TEST_F(HostTest, ChallengeIsAnsweredOnTheSameConnection) {
   EXPECT_EQ(1, server.connections());
   const std::string bytes = server.received(0);
   EXPECT_EQ(2u, countOf(bytes, "GET /secret HTTP/1.1\r\n"));
-  EXPECT_EQ(2u, countOf(bytes, "Authorization:  Basic YWxpY2U6d29uZGVybGFuZA==\r\n"))
+  EXPECT_EQ(2u, countOf(bytes, "Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n"))
       << "sent first pre-emptively: " << bytes;
 }
 
