@@ -145,6 +145,15 @@ bool netEnded(HttpImpl& object, const ProtocolComponentImpl& state) {
          HttpImplInternals::progress(object).anyByte;
 }
 
+// Whether the net's connection is open with nothing waiting on it: a server
+// that has closed it, or sent more than its response, leaves it readable.
+bool connectionIdle(HTNet* net) {
+  const SOCKET socket = HTNet_socket(net);
+  if (socket < 0) return false;
+  int readable = 1, writable = 0, exception = 1;
+  return HTEventList_pollSocket(socket, &readable, &writable, &exception) == 0;
+}
+
 // Whether the proxy connection of a refused CONNECT can carry the redo's
 // CONNECT: the proxy keeps it (the reply's framing and its Connection and
 // Proxy-Connection headers already said so) and has neither closed it nor
@@ -152,11 +161,7 @@ bool netEnded(HttpImpl& object, const ProtocolComponentImpl& state) {
 // again, so a dead connection is left now). No body byte went out on it: the
 // body follows the tunnel.
 bool proxyConnectionReusable(const ProtocolComponentImpl& state, HTNet* net) {
-  if (state.sent != 0) return false;
-  const SOCKET socket = HTNet_socket(net);
-  if (socket < 0) return false;
-  int readable = 1, writable = 0, exception = 1;
-  return HTEventList_pollSocket(socket, &readable, &writable, &exception) == 0;
+  return state.sent == 0 && connectionIdle(net);
 }
 
 }  // namespace
@@ -357,7 +362,8 @@ void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl
       retries < kMaxAuthenticationRetries) {
     // The challenge is answered after its whole response has come, so that
     // its connection can carry the answer (a handshake such as NTLM's needs
-    // the same connection).
+    // the same connection). A server that closed it after the challenge,
+    // without saying so, gets the answer on a new one.
     ++retries;
     object.authenticationCallback_(static_cast<Http*>(&object), object.authenticationUserData_);
     if (state.status == ProtocolComponent::Completed) {
@@ -366,7 +372,7 @@ void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl
     }
     state.setStatus(ProtocolComponent::Completed);
     object.stop();
-    if (!keep) state.deleteEngineRequest();
+    if (!keep || !connectionIdle(net)) state.deleteEngineRequest();
     object.redoTransaction();
     return;
   }

@@ -242,7 +242,12 @@ void HttpImplInternals::launchNewConnection(HttpImpl& object, ProtocolComponentI
 
 bool HttpImplInternals::mayRedoSilently(HttpImpl& object) {
   const ResponseProgress& p = progress(object);
-  if (object.redoCount_ != 0 || p.anyByte) return false;
+  if (p.anyByte) return false;
+  // One silent redo per transaction; besides it, an attempt that went out on
+  // a kept connection (an answer to a challenge on the challenged connection)
+  // may find that the server has closed it meanwhile, and goes out once more
+  // on a new connection, which a later redo does not reuse.
+  if (object.redoCount_ != 0 && !p.reusedConnection) return false;
   switch (object.transParams_.transaction) {
     case Http::GET:
     case Http::HEAD:

@@ -435,6 +435,50 @@ TEST_F(HostTest, ChallengeIsAnsweredOnTheSameConnection) {
       << "sent first pre-emptively: " << bytes;
 }
 
+// A server may close the connection after its challenge without saying so
+// in a Connection header, at once or once the answer has reached it: the
+// answer then goes out on a new connection, once.
+struct ClosedChallengeCase {
+  const char* name;
+  int code;
+  const char* challengeHeader;
+  bool closeAfterTheAnswer;  // the server reads the answer, then closes unanswered
+  bool throughProxy;
+};
+
+TEST_F(HostTest, ChallengeWhoseConnectionTheServerClosesIsAnsweredOnANewOne) {
+  const ClosedChallengeCase table[] = {
+      {"401, closed at once", 401, "WWW-Authenticate: Basic realm=\"r\"", false, false},
+      {"401, closed after the answer", 401, "WWW-Authenticate: Basic realm=\"r\"", true, false},
+      {"407, closed at once", 407, "Proxy-Authenticate: Basic realm=\"p\"", false, true},
+      {"407, closed after the answer", 407, "Proxy-Authenticate: Basic realm=\"p\"", true, true},
+  };
+  for (const ClosedChallengeCase& c : table) {
+    const std::string challenge = "HTTP/1.1 " + std::to_string(c.code) + " Challenge\r\n" + c.challengeHeader +
+                                  "\r\nContent-Length: 6\r\n\r\ndenied";
+    peers::FaultScript script;
+    script.readRequest().send(challenge);
+    if (c.closeAfterTheAnswer) script.readRequest();
+    script.close().nextConnection().readRequest().send(kHello);
+    peers::FaultServer server(script);
+    CreatedHttp http;
+    http->setTimeout(5);
+    AuthRecord record;
+    http->setAuthenticationCallback(&AuthRecord::callback, nullptr, &record);
+    // 127.0.0.1 as one number: not a loopback name, so the object's proxy is used.
+    const std::string url = c.throughProxy ? "http://2130706433:1/secret" : server.url("/secret");
+    if (c.throughProxy) http->setProxy(("127.0.0.1:" + std::to_string(server.port())).c_str());
+    http->get(url.c_str(), nullptr);
+    ASSERT_TRUE(pumpUntilComplete(http.get(), 15000)) << c.name;
+    EXPECT_EQ(200, http->getResponseCode()) << c.name << ": " << http->getResponseString();
+    EXPECT_EQ("hello", bodyOf(http.get())) << c.name;
+    EXPECT_EQ(2, server.connections()) << c.name;
+    EXPECT_EQ((std::vector<int>{-1, 0}), record.retries) << c.name;
+    EXPECT_NE(std::string::npos, server.received(1).find("Authorization: Basic YWxpY2U6d29uZGVybGFuZA==\r\n"))
+        << c.name << ": " << server.received(1);
+  }
+}
+
 TEST_F(HostTest, ChallengeWithoutCallbackIsAnOrdinaryResponse) {
   peers::FaultScript script;
   script.readRequest().send(k401).readEof();
