@@ -41,6 +41,12 @@ struct HttpImplInternals {
   // parser's state; reusedConnection says how the new attempt goes out.
   static void resetResponse(HttpImpl& object, bool reusedConnection);
 
+  // The raw headers have been replaced: what the parser decides by is taken
+  // from them, and the header map is to be built anew.
+  static void headersSet(HttpImpl& object);
+  // Builds the header map from the raw block given to setResponseHeaders,
+  // once, when it is first asked for.
+  static void buildHeaderMap(HttpImpl& object);
   // Parses the next captured piece of the response, in any split.
   static ParseOutcome parsePiece(HttpImpl& object, const char* data, std::size_t length);
   // The connection ended: whether that completes the response or breaks it.

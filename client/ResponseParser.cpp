@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -25,16 +26,6 @@ constexpr std::size_t kStatusCodeDigits = 3;
 constexpr uint64_t kMaxDeclaredLength = 0x7FFFFFFFFFFFFFFFull;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-// A line break inside a head is CR LF; a CR alone, or a NUL, makes the head
-// malformed (it could smuggle a line past the parser).
-bool hasStrayControl(const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\0') return true;
-    if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) return true;
-  }
-  return false;
-}
-
 // Checks a complete status line "VERSION SP 3DIGIT [SP reason] CR LF";
 // answers the code, or 0 when the line is malformed.
 int readStatusLine(const std::string& line, std::string& reason) {
@@ -56,23 +47,64 @@ int readStatusLine(const std::string& line, std::string& reason) {
   return (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
 }
 
-// The values of every header line named `name` (ignoring case) in a raw
-// header block, as received.
-std::vector<std::string> headerValues(const std::string& block, const char* name) {
-  std::vector<std::string> values;
+// The end of the line that starts at `start` (the index of its LF, or the
+// size of the text), and the end of its text without the line end.
+std::size_t lineEnd(const std::string& text, std::size_t start, std::size_t& textEnd) {
+  const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
+  const std::size_t end =
+      found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+  textEnd = end > start && text[end - 1] == '\r' ? end - 1 : end;
+  return end;
+}
+
+// The index of the first colon of text[start, end), or npos.
+std::size_t colonIn(const std::string& text, std::size_t start, std::size_t end) {
+  const void* found = std::memchr(text.data() + start, ':', end - start);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string::npos;
+}
+
+// Keeps a header line of a block if the parser decides by it: the line is
+// block[start, end) without its line end, its first colon at `colon` (npos
+// when it has none). Only a name of the length of one of them is compared.
+void noteFramingHeader(const std::string& block, std::size_t start, std::size_t end, std::size_t colon,
+                       FramingHeaders& out) {
+  static const std::string kLength = "Content-Length", kCodings = "Transfer-Encoding", kConnection = "Connection",
+                           kProxyConnection = "Proxy-Connection";
+  if (colon == std::string::npos || colon >= end) return;
+  const std::size_t nameLength = colon - start;
+  if (nameLength != kLength.size() && nameLength != kCodings.size() && nameLength != kConnection.size() &&
+      nameLength != kProxyConnection.size()) {
+    return;
+  }
+  const std::string name = block.substr(start, nameLength);
+  std::string value = block.substr(colon + 1, end - colon - 1);
+  if (equalsNoCase(name, kLength)) {
+    // getResponseHeader's answer: the map keeps the last value of each
+    // spelling and answers with the spelling first in byte order.
+    if (out.lengthSpelling.empty() || name <= out.lengthSpelling) {
+      out.lengthSpelling = name;
+      out.lengthValue = value;
+    }
+    out.contentLength.push_back(std::move(value));
+  } else if (equalsNoCase(name, kCodings)) {
+    out.transferEncoding.push_back(std::move(value));
+  } else if (equalsNoCase(name, kConnection)) {
+    out.connection.push_back(std::move(value));
+  } else if (equalsNoCase(name, kProxyConnection)) {
+    out.proxyConnection.push_back(std::move(value));
+  }
+}
+
+// The headers the parser decides by, of a whole block given at once.
+void gatherFramingHeaders(const std::string& block, FramingHeaders& out) {
+  out.clear();
   std::size_t start = 0;
   while (start < block.size()) {
-    std::size_t end = block.find('\n', start);
-    if (end == std::string::npos) end = block.size();
-    std::string line = block.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::size_t colon = line.find(':');
-    if (colon != std::string::npos && equalsNoCase(line.substr(0, colon), name)) {
-      values.push_back(line.substr(colon + 1));
-    }
+    std::size_t textEnd = 0;
+    const std::size_t end = lineEnd(block, start, textEnd);
+    noteFramingHeader(block, start, textEnd, colonIn(block, start, textEnd), out);
     start = end + 1;
   }
-  return values;
 }
 
 // The members of comma-separated list values, trimmed, in order (empty
@@ -107,9 +139,9 @@ bool readLength(const std::string& text, uint64_t& value) {
 }
 
 // Every Content-Length of the head must name the same valid length.
-bool declaredLength(const std::string& block, bool& present, uint64_t& length) {
-  const std::vector<std::string> members = listMembers(headerValues(block, "Content-Length"));
-  present = !headerValues(block, "Content-Length").empty();
+bool declaredLength(const FramingHeaders& headers, bool& present, uint64_t& length) {
+  const std::vector<std::string> members = listMembers(headers.contentLength);
+  present = !headers.contentLength.empty();
   if (!present) return true;
   if (members.empty()) return false;
   bool first = true;
@@ -132,10 +164,10 @@ bool isHttp10(const std::string& statusLine) { return equalsNoCase(versionOf(sta
 // response has none (its Transfer-Encoding is not for it to send). "identity"
 // is no coding at all: a body that lists only it is framed as if the header
 // were not there, by its Content-Length or by the close.
-std::vector<std::string> transferCodings(const std::string& statusLine, const std::string& block) {
+std::vector<std::string> transferCodings(const std::string& statusLine, const FramingHeaders& headers) {
   if (isHttp10(statusLine)) return {};
   std::string joined;
-  for (const std::string& value : headerValues(block, "Transfer-Encoding")) joined += value + ",";
+  for (const std::string& value : headers.transferEncoding) joined += value + ",";
   std::vector<std::string> codings = parseCodingList(joined);
   codings.erase(std::remove(codings.begin(), codings.end(), "identity"), codings.end());
   return codings;
@@ -144,13 +176,13 @@ std::vector<std::string> transferCodings(const std::string& statusLine, const st
 // Whether the server lets the connection carry another request
 // (RFC 9112 section 9.3). A proxy may announce its close in
 // Proxy-Connection, in place of or beside Connection.
-bool connectionStaysOpen(const std::string& statusLine, const std::string& block) {
+bool connectionStaysOpen(const std::string& statusLine, const FramingHeaders& headers) {
   bool close = false, keepAlive = false;
-  for (const std::string& token : listMembers(headerValues(block, "Connection"))) {
+  for (const std::string& token : listMembers(headers.connection)) {
     if (equalsNoCase(token, "close")) close = true;
     if (equalsNoCase(token, "keep-alive")) keepAlive = true;
   }
-  for (const std::string& token : listMembers(headerValues(block, "Proxy-Connection"))) {
+  for (const std::string& token : listMembers(headers.proxyConnection)) {
     if (equalsNoCase(token, "close")) close = true;
   }
   if (close) return false;
@@ -158,32 +190,57 @@ bool connectionStaysOpen(const std::string& statusLine, const std::string& block
 }
 
 // How far a head block has got: still open, complete (the blank line seen),
-// or too big.
-enum class HeadScan { Incomplete, Complete, TooLarge };
+// too big, or malformed.
+enum class HeadScan { Incomplete, Complete, TooLarge, Malformed };
 
 // Appends bytes of a head block to `block` up to its blank line. `block`
 // holds the lines received so far (each with its line end); the blank line
 // itself is not kept. The status line's own line end has already been taken,
-// so a block whose first line is blank is empty.
-HeadScan scanHead(std::string& block, const char* data, std::size_t length, std::size_t& pos, std::size_t& headBytes) {
-  while (pos < length) {
-    const char* start = data + pos;
-    const void* found = std::memchr(start, '\n', length - pos);
-    const std::size_t take =
-        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - start) + 1 : length - pos;
-    headBytes += take;
-    if (headBytes > kMaxHeaderBlockBytes) return HeadScan::TooLarge;
-    const std::size_t lineStart = block.rfind('\n') == std::string::npos ? 0 : block.rfind('\n') + 1;
-    block.append(start, take);
-    pos += take;
-    if (found == nullptr) break;
-    const std::size_t lineLength = block.size() - lineStart;
-    const bool blank = lineLength == 1 || (lineLength == 2 && block[lineStart] == '\r');
-    if (blank) {
-      block.erase(lineStart);
-      return HeadScan::Complete;
+// so a block whose first line is blank is empty. One pass over each byte, in
+// any split: it finds the line ends and the first colon of each line, keeps
+// the framing headers, and refuses a NUL or a CR that is not followed by LF
+// (either could smuggle a line past the parser); a head of many short lines
+// thus costs no more than its size.
+HeadScan scanHead(std::string& block, const char* data, std::size_t length, std::size_t& pos, std::size_t& headBytes,
+                  HeadScanState& scan, FramingHeaders& headers) {
+  if (pos >= length) return HeadScan::Incomplete;
+  if (scan.scanned > block.size()) scan = HeadScanState();  // the block was replaced meanwhile
+  const std::size_t available = length - pos;
+  const std::size_t from = block.size();
+  // What this head may still take within the limit; one byte more shows
+  // that it is too big.
+  const std::size_t room = kMaxHeaderBlockBytes - std::min(headBytes, kMaxHeaderBlockBytes);
+  block.append(data + pos, std::min(available, room + 1));
+  const char* text = block.data();
+  const std::size_t size = block.size();
+  for (std::size_t i = scan.scanned; i < size; ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      const std::size_t end = i > scan.lineStart && text[i - 1] == '\r' ? i - 1 : i;
+      if (end == scan.lineStart) {
+        const std::size_t took = i + 1 - from;
+        headBytes += took;
+        pos += took;
+        block.erase(scan.lineStart);
+        scan = HeadScanState();
+        return HeadScan::Complete;
+      }
+      noteFramingHeader(block, scan.lineStart, end, scan.colon, headers);
+      scan.lineStart = i + 1;
+      scan.colon = std::string::npos;
+    } else if (c == '\r') {
+      if (i + 1 == size) break;  // looked at again with the byte after it
+      if (text[i + 1] != '\n') return HeadScan::Malformed;
+    } else if (c == ':') {
+      if (scan.colon == std::string::npos) scan.colon = i;
+    } else if (c == '\0') {
+      return HeadScan::Malformed;
     }
+    scan.scanned = i + 1;
   }
+  if (available > room) return HeadScan::TooLarge;
+  headBytes += available;
+  pos += available;
   return HeadScan::Incomplete;
 }
 
@@ -199,6 +256,9 @@ void ResponseProgress::reset(bool reused) {
   bodyLength = 0;
   bodyReceived = 0;
   decoder.clear();
+  headers.clear();
+  headerMapPending = false;
+  headScan = HeadScanState();
 }
 
 // ---------------------------------------------------------------- HttpImpl
@@ -228,27 +288,46 @@ void HttpImpl::parseHeaders(const char* data, int length, int* pos) {
 void HttpImpl::setResponseHeaders(const char* headers) {
   std::lock_guard<Sync> hold(*this);
   rawHeaders_ = headers != nullptr ? headers : "";
-  headerMap_.clear();
-  std::string rest = rawHeaders_;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string line = rest.substr(0, end);
-    rest.erase(0, end == std::string::npos ? std::string::npos : end + 1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    headerMap_[line.substr(0, colon)] = line.substr(colon + 1);
-  }
+  gatherFramingHeaders(rawHeaders_, HttpImplInternals::progress(*this).headers);
+  HttpImplInternals::headersSet(*this);
+}
+
+void HttpImplInternals::headersSet(HttpImpl& object) {
+  object.headerMap_.clear();
+  ResponseProgress& p = progress(object);
+  p.headerMapPending = true;
   uint64_t length = 0;
-  cachedContentLength_ =
-      readLength(trimBlanks(getResponseHeader("Content-Length")), length) ? static_cast<int64_t>(length) : 0;
+  std::string value = p.headers.lengthValue;
+  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+  object.cachedContentLength_ = readLength(trimBlanks(value), length) ? static_cast<int64_t>(length) : 0;
+}
+
+// The header map of the raw block, line by line in one pass: a later line of
+// exactly the same name replaces the value of an earlier one.
+void HttpImplInternals::buildHeaderMap(HttpImpl& object) {
+  ResponseProgress& p = progress(object);
+  if (!p.headerMapPending) return;
+  p.headerMapPending = false;
+  std::map<std::string, std::string>& map = object.headerMap_;
+  map.clear();
+  const std::string& text = object.rawHeaders_;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t textEnd = 0;
+    const std::size_t end = lineEnd(text, start, textEnd);
+    while (textEnd > start && std::isspace(static_cast<unsigned char>(text[textEnd - 1]))) --textEnd;
+    const std::size_t colon = colonIn(text, start, textEnd);
+    if (colon != std::string::npos)
+      map[text.substr(start, colon - start)] = text.substr(colon + 1, textEnd - colon - 1);
+    start = end + 1;
+  }
 }
 
 // A response is chunked when it is HTTP/1.1 (or later) and chunked is the
 // last transfer coding it lists. The body is not looked at: a body that
 // merely starts like a chunk size is not chunked.
 void HttpImpl::determineIfTransferIsChunked(const char*, unsigned long) {
-  const std::vector<std::string> codings = transferCodings(statusLine_, rawHeaders_);
+  const std::vector<std::string> codings = transferCodings(statusLine_, HttpImplInternals::progress(*this).headers);
   chunked_ = !codings.empty() && codings.back() == "chunked";
 }
 
@@ -266,6 +345,7 @@ const char* HttpImpl::getResponseHeaders() {
 // ignoring case; "" when none does.
 const char* HttpImpl::getResponseHeader(const char* name) {
   std::lock_guard<Sync> hold(*this);
+  HttpImplInternals::buildHeaderMap(*this);
   if (name != nullptr) {
     for (const auto& header : headerMap_) {
       if (equalsNoCase(header.first, name)) return header.second.c_str();
@@ -333,12 +413,13 @@ HttpImplInternals::HeadResult HttpImplInternals::takeHeaderBlock(HttpImpl& objec
   if (state == nullptr) return HeadResult::Malformed;
   // The header map is built only from a whole block; a block still being
   // received is kept raw.
-  const HeadScan scan = scanHead(object.rawHeaders_, data, length, pos, headBytes);
-  if (scan == HeadScan::TooLarge) return HeadResult::Malformed;
+  ResponseProgress& p = progress(object);
+  const HeadScan scan = scanHead(object.rawHeaders_, data, length, pos, headBytes, p.headScan, p.headers);
+  if (scan == HeadScan::TooLarge || scan == HeadScan::Malformed) return HeadResult::Malformed;
   if (scan == HeadScan::Incomplete) return HeadResult::Incomplete;
-  if (hasStrayControl(object.rawHeaders_)) return HeadResult::Malformed;
-  const std::string block = object.rawHeaders_;
-  object.setResponseHeaders(block.c_str());
+  // The block is complete where it was collected, its framing headers
+  // gathered on the way: it becomes the response's headers without a copy.
+  headersSet(object);
   state->setStatus(ProtocolComponent::TransferringResponseData);
   return HeadResult::Complete;
 }
@@ -348,17 +429,17 @@ HttpImplInternals::HeadResult HttpImplInternals::takeHeaderBlock(HttpImpl& objec
 ParseOutcome HttpImplInternals::decideFraming(HttpImpl& object, const char* body, std::size_t length) {
   ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object);
   ResponseProgress& p = progress(object);
-  p.keepConnection = connectionStaysOpen(object.statusLine_, object.rawHeaders_);
+  p.keepConnection = connectionStaysOpen(object.statusLine_, p.headers);
   const int code = state->responseCode;
   if (object.transParams_.transaction == Http::HEAD || code == 204 || code == 304) {
     p.framing = BodyFraming::None;
     return ParseOutcome::complete();
   }
   object.determineIfTransferIsChunked(body, static_cast<unsigned long>(length));
-  std::vector<std::string> codings = transferCodings(object.statusLine_, object.rawHeaders_);
+  std::vector<std::string> codings = transferCodings(object.statusLine_, p.headers);
   bool lengthPresent = false;
   uint64_t bodyLength = 0;
-  const bool lengthValid = declaredLength(object.rawHeaders_, lengthPresent, bodyLength);
+  const bool lengthValid = declaredLength(p.headers, lengthPresent, bodyLength);
   if (object.chunked_ || !codings.empty()) {
     if (object.chunked_) codings.pop_back();
     for (const std::string& coding : codings) {
@@ -412,6 +493,8 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
           return ParseOutcome::failed(kStatusLineError);
         }
         object.rawHeaders_.clear();
+        p.headScan = HeadScanState();
+        p.headers.clear();
         if (state->responseCode >= 100 && state->responseCode <= 199) {
           p.phase = ResponsePhase::InterimHead;
         } else {
@@ -423,8 +506,8 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
       case ResponsePhase::InterimHead: {
         // An interim response (100 Continue, 102 Processing, 103 Early
         // Hints ...) is skipped whole; the final one follows.
-        const HeadScan scan = scanHead(object.rawHeaders_, data, length, pos, p.headBytes);
-        if (scan == HeadScan::TooLarge) return ParseOutcome::failed(kResponseError);
+        const HeadScan scan = scanHead(object.rawHeaders_, data, length, pos, p.headBytes, p.headScan, p.headers);
+        if (scan == HeadScan::TooLarge || scan == HeadScan::Malformed) return ParseOutcome::failed(kResponseError);
         if (scan == HeadScan::Incomplete) return ParseOutcome::needMore();
         object.statusLine_.clear();
         object.rawHeaders_.clear();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "client/ComponentErrors.h"
 #include "client/TransferDecoding.h"
@@ -35,6 +36,30 @@ enum class BodyFraming { None, Length, Chunked, UntilClose };
 // Chunked decoding states (HttpImpl's chunk state).
 enum ChunkState { kChunkSizeLine = 1, kChunkData = 2, kChunkDataEnd = 3 };
 
+// The headers of a complete head that frame its body and govern its
+// connection, as received (values without the line end), gathered in one
+// pass over the block.
+struct FramingHeaders {
+  std::vector<std::string> contentLength;
+  std::vector<std::string> transferEncoding;
+  std::vector<std::string> connection;
+  std::vector<std::string> proxyConnection;
+  // The Content-Length that getResponseHeader answers: of the spelling that
+  // sorts first in byte order, the value of its last line.
+  std::string lengthSpelling;
+  std::string lengthValue;
+
+  void clear() { *this = FramingHeaders(); }
+};
+
+// Where the scan of a head block being received stands, so that each byte
+// is looked at once whatever the split.
+struct HeadScanState {
+  std::size_t scanned = 0;                // bytes of the block looked at
+  std::size_t lineStart = 0;              // where the current line begins
+  std::size_t colon = std::string::npos;  // its first colon
+};
+
 struct ResponseProgress {
   ResponsePhase phase = ResponsePhase::StatusLine;
   BodyFraming framing = BodyFraming::None;
@@ -45,6 +70,11 @@ struct ResponseProgress {
   uint64_t bodyLength = 0;        // the declared Content-Length
   uint64_t bodyReceived = 0;      // framed body bytes received (before decoding)
   TransferDecoder decoder;        // the codings besides chunked
+  FramingHeaders headers;         // of the head being read, or given to setResponseHeaders
+  HeadScanState headScan;
+  // The header map is built from the raw block when it is first asked for:
+  // a head of many short lines costs its parse no more than its size.
+  bool headerMapPending = false;
 
   // Ready for a new attempt (a new transaction or a redo).
   void reset(bool reused);

@@ -3,6 +3,8 @@
 // byte at a time. Any split must give the same result.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "client/parser/ParserSupport.h"
 
 namespace vexlink_test {
@@ -98,6 +100,8 @@ std::vector<Case> cases() {
       complete("IdentityAfterChunkedLeavesChunkedLast",
                kOk + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
                "hello"),
+      complete("HeadLinesEndingInBareLineFeeds", kOk + "X-A: a\nContent-Length: 2\n\nok", "ok"),
+      complete("HeadWithoutLinesButTheBlankOne", kOk + "\r\n", "", true, false),
       complete("ReasonPhraseWithColon", "HTTP/1.1 200 OK: fine\r\nContent-Length: 2\r\n\r\nok", "ok"),
 
       failure("TruncatedContentLengthBody", kOk + "Content-Length: 10\r\n\r\nhello", 605, kClosedEarly, true),
@@ -127,6 +131,12 @@ std::vector<Case> cases() {
       failure("NulInHeaderBlock", kOk + "X-A: a" + std::string(1, '\0') + "b\r\nContent-Length: 0\r\n\r\n", 605,
               kBadResponse),
       failure("LoneCRInHeaderBlock", kOk + "X-A: a\rContent-Length: 0\r\n\r\n", 605, kBadResponse),
+      failure("LoneCRBeforeTheBlankLine", kOk + "Content-Length: 0\r\n\r\r\n", 605, kBadResponse),
+      failure("LoneCRInInterimHead",
+              "HTTP/1.1 103 Early Hints\r\nX-A: a\rb\r\n\r\n" + kOk + "Content-Length: 0\r\n\r\n", 605, kBadResponse),
+      failure("NulInInterimHead",
+              "HTTP/1.1 100 Continue\r\nX-A: " + std::string(1, '\0') + "\r\n\r\n" + kOk + "Content-Length: 0\r\n\r\n",
+              605, kBadResponse),
       failure("UnknownTransferCoding", kOk + "Transfer-Encoding: br, chunked\r\n\r\n0\r\n\r\n", 605, kBadResponse),
       failure("ChunkedNotLast", kOk + "Transfer-Encoding: chunked, gzip\r\n\r\n0\r\n\r\n", 605, kBadResponse),
   };
@@ -234,6 +244,56 @@ TEST_F(HostTest, HeaderBlockJustUnderTheLimitIsAccepted) {
   const Parsed got = feed(http.get(), Http::GET, big, {70000}, false);
   EXPECT_EQ(ParseOutcome::Complete, got.kind) << got.describe();
   EXPECT_EQ("ok", got.body);
+}
+
+// The CPU time of this thread, in seconds: what the parser spent, whatever
+// else the machine runs meanwhile.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The least CPU time of several parses of raw, fed in the pieces the engine
+// reads (32 KiB), to a waiting object.
+double leastParseSeconds(Http* http, const std::string& raw) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 32768; at < raw.size(); at += 32768) cuts.push_back(at);
+  double least = 1e9;
+  for (int run = 0; run < 7; ++run) {
+    awaitResponse(http, Http::GET);
+    const double start = threadCpuSeconds();
+    const Parsed got = feedPieces(http, raw, cuts, false);
+    least = std::min(least, threadCpuSeconds() - start);
+    EXPECT_EQ(ParseOutcome::Complete, got.kind) << got.describe().substr(0, 200);
+  }
+  return least;
+}
+
+// A head of a mebibyte of short header lines costs its parse a small
+// multiple of what a mebibyte of body costs, not a time that grows with the
+// square of its lines: every byte is looked at once, and the header map is
+// built when it is first asked for. A body is copied, a head is read byte by
+// byte: about ten times the body's time in the release build, about the
+// same under the sanitizers; a parse quadratic in the lines took thousands.
+TEST_F(HostTest, MebibyteOfShortHeaderLinesParsesInASmallMultipleOfAMebibyteBody) {
+  constexpr double kMostTimesTheBody = 30;
+  CreatedHttp http;
+  std::string head = kOk;
+  for (int i = 0; head.size() < (1 << 20) - 64; ++i)
+    head += "h" + std::to_string(i) + ":" + std::to_string(i % 10) + "\r\n";
+  head += "Content-Length: 2\r\n\r\nok";
+  const std::string body = kOk + "Content-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'b');
+  const double headSeconds = leastParseSeconds(http.get(), head);
+  const double bodySeconds = leastParseSeconds(http.get(), body);
+  EXPECT_LT(headSeconds, kMostTimesTheBody * bodySeconds)
+      << "head of short lines: " << headSeconds << " s; body: " << bodySeconds << " s";
+  // The map answers as if it had been built with the head.
+  awaitResponse(http.get(), Http::GET);
+  feedPieces(http.get(), head, {}, false);
+  EXPECT_STREQ("0", http->getResponseHeader("h0"));
+  EXPECT_STREQ("4", http->getResponseHeader("H1234"));
+  EXPECT_STREQ(" 2", http->getResponseHeader("content-length"));
 }
 
 TEST_F(HostTest, LargeChunkedBodyAcrossManyPiecesIsByteExact) {
