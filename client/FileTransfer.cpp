@@ -25,8 +25,9 @@ namespace {
 
 using kro::gen::CFilePath;
 
-// A new output file may be read and written by its owner only.
-constexpr mode_t kOutputFileMode = S_IRUSR | S_IWUSR;
+// A new output file gets what the process's umask leaves of read and write
+// for everybody, as any file a program creates.
+constexpr mode_t kOutputFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
 struct OpenedInput {
   int descriptor = -1;

@@ -177,15 +177,18 @@ TEST_F(FileCallbackTest, ErrorResponseStaysInMemoryAndTheFileStaysEmpty) {
   EXPECT_FALSE(params().outputOpen);
 }
 
-TEST_F(FileCallbackTest, ExistingOutputFileIsReplacedByANewOwnerOnlyFile) {
+TEST_F(FileCallbackTest, ExistingOutputFileIsReplacedByANewFileWithTheModeTheUmaskGives) {
   const std::string path = folder.path("out.bin");
   writeFile(path, "old content that is longer");
-  chmod(path.c_str(), 0644);
-  ASSERT_TRUE(open("", path));
+  chmod(path.c_str(), 0600);
+  const mode_t saved = umask(027);
+  const bool opened = open("", path);
+  umask(saved);
+  ASSERT_TRUE(opened);
   struct stat about {};
   ASSERT_EQ(stat(path.c_str(), &about), 0);
   EXPECT_EQ(about.st_size, 0);
-  EXPECT_EQ(about.st_mode & 0777, 0600u);
+  EXPECT_EQ(about.st_mode & 0777, 0640u);
   state().responseCode = 200;
   state().addContentString("new", 3);
   callBack();

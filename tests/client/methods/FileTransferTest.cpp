@@ -2,6 +2,7 @@
 // whatever frames the body, 100 MB up and back byte-identical with only a few
 // pieces held, and the static one-call functions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -74,6 +75,36 @@ TEST_F(FileTransferTest, ExistingOutputFileIsReplacedNotAppendedTo) {
   http->blockTillDone();
   ASSERT_EQ(http->getResponseCode(), 200);
   EXPECT_EQ(readFile(out), "hello\n");
+}
+
+// Sets the process's umask for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+  ~Umask() { ::umask(saved_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+TEST_F(FileTransferTest, DownloadedFileGetsTheModeTheUmaskGives) {
+  peers::Peer nginx = peers::get("nginx");
+  TempFolder folder;
+  const mode_t masks[] = {022, 077, 002, 0};
+  for (mode_t mask : masks) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const std::string out = folder.path("mode-" + std::to_string(mask) + ".txt");
+    Umask scoped(mask);
+    CreatedHttp http;
+    http->get(nginx.url("http", "/index.html").c_str(), specOf(out), nullptr);
+    http->blockTillDone();
+    ASSERT_EQ(http->getResponseCode(), 200) << http->getResponseString();
+    struct stat about {};
+    ASSERT_EQ(::stat(out.c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0666 & ~mask);
+  }
 }
 
 TEST_F(FileTransferTest, SecondDownloadOnTheSameObjectGoesToItsOwnFile) {
