@@ -50,6 +50,8 @@ static_assert(kOperatorCount + kReservedCount + kWellKnownCount == kFixedNameCou
 
 constexpr double kUint32Max = 4294967295.0;
 constexpr double kInt32Max = 2147483647.0;
+// 2^53: every whole number below it is exact.
+constexpr double kExactIntegerLimit = 9007199254740992.0;
 constexpr uint32_t kUnitMask = 0xFFFF;
 
 void* atomSlot(int32_t atom) { return reinterpret_cast<void*>(static_cast<intptr_t>(atom) + 1); }
@@ -130,6 +132,25 @@ int32_t sDataPool::internNumber(double x) { return internValue(sValue(x)); }
 int32_t sDataPool::indexAtom(int32_t i) {
   if (i >= 0 && i <= kLastDigitAtom - kFirstDigitAtom) return kFirstDigitAtom + i;
   return internNumber(static_cast<double>(static_cast<uint32_t>(i)));
+}
+
+int32_t sDataPool::findNumberAtom(double x) {
+  if (!data_) return -1;
+  if (x >= 0 && x <= kLastDigitAtom - kFirstDigitAtom && x == std::floor(x))
+    return kFirstDigitAtom + static_cast<int32_t>(x);
+  sUniString text;
+  if (x > 0 && x < kExactIntegerLimit && x == std::floor(x)) {
+    // Whole numbers print as their digits: no need for the number formatter.
+    sUniChar digits[20];
+    int32_t at = 20;
+    for (uint64_t n = static_cast<uint64_t>(x); n > 0; n /= 10) digits[--at] = static_cast<sUniChar>(u'0' + n % 10);
+    text.assignChars(digits + at, 20 - at);
+  } else {
+    sValue number(x);
+    text = number.asString();
+  }
+  void* slot = data_->index.find(text);
+  return slot ? atomOfSlot(slot) : -1;
 }
 
 int32_t sDataPool::resolve(int32_t atom) {

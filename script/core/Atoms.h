@@ -76,6 +76,10 @@ class sDataPool {
   int32_t internNumber(double x);
   // 143 + i for 0 <= i <= 99, else internNumber of i taken as unsigned.
   int32_t indexAtom(int32_t i);
+  // The atom of the number's text when that text is already interned, else
+  // -1 (then no property has that name). Interns nothing, so that a walk
+  // over a long run of missing array elements leaves the table as it was.
+  int32_t findNumberAtom(double x);
   // The atom of the value's text; a new atom holds a copy of the value
   // (a live object only as its detached form, a reference as its text).
   int32_t internValue(const sValue& value);

@@ -126,6 +126,21 @@ TEST_F(AtomsTest, IndexAtoms) {
   EXPECT_EQ("4294967295", show(pool().getName(minusOne)));
 }
 
+TEST_F(AtomsTest, FindingANumberAtomInternsNothing) {
+  EXPECT_EQ(150, pool().findNumberAtom(7));
+  EXPECT_EQ(143, pool().findNumberAtom(-0.0));
+  const int32_t before = pool().count();
+  const double absent[] = {100, 4294967294.0, 1.5, 1e21, -1};
+  for (double x : absent) EXPECT_EQ(-1, pool().findNumberAtom(x)) << x;
+  EXPECT_EQ(before, pool().count()) << "no text was interned";
+  const int32_t big = pool().internNumber(4294967294.0);
+  const int32_t text = pool().internChars(u"123");
+  const int32_t half = pool().internNumber(1.5);
+  EXPECT_EQ(big, pool().findNumberAtom(4294967294.0));
+  EXPECT_EQ(text, pool().findNumberAtom(123)) << "a string of the number's digits names it too";
+  EXPECT_EQ(half, pool().findNumberAtom(1.5));
+}
+
 TEST_F(AtomsTest, NumberAndValueAtoms) {
   int32_t half = pool().internNumber(1.5);
   EXPECT_EQ(vtNumber, pool().getValue(half).getType());
