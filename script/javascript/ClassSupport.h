@@ -24,6 +24,40 @@ inline sObject* jsThisObject(sCallContext* context) {
 }
 // The string form of a value (objects through their default value).
 sUniString jsToString(sCallContext* context, const sValue& value);
+// The value a write through a property handler assigns: the call's one
+// argument (the result slot when there is none).
+inline const sValue& jsAssignedValue(sCallContext* context) {
+  return jsArgumentCount(context) > 0 ? jsArgument(context, 0) : *context->result;
+}
+
+// Calls the function value with the object as this, one native nesting
+// deeper: native code calling native code (an array holding itself, apply
+// applied to apply) meets the same depth and stack limits as script calls
+// (error -27). False when the value is no function or the run stops.
+bool jsCallWithThis(sCallContext* context, const sValue& function, sObject* thisObject, sStaticArgs* arguments,
+                    sValue& result);
+
+// Reads element `index` of the object by the ordinary lookup (prototypes
+// included) into `out`: false, with `out` undefined, for a missing element.
+// A missing element interns no name.
+bool jsReadElement(sObject* object, double index, sValue& out);
+
+// Texts that built-ins make from attacker-sized inputs (join, toSource)
+// stop at this many units with error 41, so that their memory stays bounded.
+constexpr int64_t kMaxBuiltTextLength = int64_t(1) << 24;
+// False, with error 41 raised, when a text would grow past the bound.
+bool jsCheckTextLength(sCallContext* context, int64_t length);
+
+// A member row with the flavour tables that list it: bit i of `tables`
+// stands for the i-th flavour given to jsAddFlavourTables.
+struct jsFlavourRow {
+  sNativeMember row;
+  uint32_t tables;
+};
+// Registers one table per flavour, in the order given, each holding the
+// rows whose bit is set (the dispatcher merges them into its first table).
+void jsAddFlavourTables(sDispatcher* dispatcher, const uint32_t* flavours, int32_t flavourCount,
+                        const jsFlavourRow* rows, int32_t rowCount);
 
 // The built-in class dispatchers; each file makes its own.
 sDispatcher* jsMakeObjectClass();
