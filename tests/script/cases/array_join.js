@@ -1,0 +1,21 @@
+// join, toString and toLocaleString: separators, empty elements, conversions.
+print([1, 2, 3].join(), [1, 2, 3].join("-"), [1, 2, 3].join(""));
+print([null, undefined, 1].join("-"));
+print([].join(), [].join("x"), [7].join("x"));
+print([1, [2, 3], 4].join(";"));
+print([1.5, "a", true, false, -0].join("|"));
+print([1, 2] + "", [1, 2].toString(), "" + [[1, 2], [3]]);
+var a = [1];
+a.length = 3;
+print(a.join("+"));
+var o = {toString: function () { return "O"; }};
+print([o, o].join());
+print([1, 2].join(0), [1, 2].join(null), [1, 2].join(", "));
+print([1, 2].join({toString: function () { return "#"; }}));
+print([1, 2].toLocaleString());
+var p = {toLocaleString: function () { return "L"; }, toString: function () { return "S"; }};
+print([p].toLocaleString(), [p].toString(), [p].join());
+print([{}].join(), [[]].join() === "");
+var nested = [1, [2, [3, [4]]]];
+print(nested.join("/"), nested.toString());
+print(["a", "b"].join("--"), ["", ""].join(","));

@@ -1,0 +1,24 @@
+// push and pop, shift and unshift: the ends of an array.
+var a = [1, 2];
+print(a.push(3), a.length, a.join());
+print(a.push(), a.push(4, 5), a.join());
+print(a.pop(), a.length, a.join());
+var e = [];
+print(e.pop(), e.length);
+print(e.shift(), e.length, e.unshift(), e.length);
+var b = [1, 2, 3];
+print(b.shift(), b.join(), b.length);
+print(b.unshift(0), b.join());
+print(b.unshift("x", "y"), b.join());
+var h = [1];
+h.length = 3;
+h[2] = 3;
+print(h.shift(), h.length, 0 in h, h[1]);
+var p = [];
+p.length = 2;
+print(p.pop(), p.length, p.push("z"), p.join("|"));
+var u = [1];
+u.length = 2;
+print(u.unshift("n"), u.length, 2 in u, u[1]);
+var s = [[1], [2]];
+print(s.pop()[0], s.shift()[0], s.length);
