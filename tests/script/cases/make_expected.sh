@@ -6,7 +6,8 @@
 # need no node.
 set -euo pipefail
 cd "$(dirname "$0")"
-for js in "${@:-*.js}"; do
+[ $# -gt 0 ] || set -- *.js
+for js in "$@"; do
   case "$js" in *.js) ;; *) js="$js.js" ;; esac
   if head -1 "$js" | grep -q '^// expected: by hand'; then continue; fi
   node -e '
