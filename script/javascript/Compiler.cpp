@@ -20,9 +20,9 @@ namespace {
 
 sDataPool& pool() { return sDataPool::instance(); }
 
+// "get", "getter", "set" and "setter", the accessor words of other dialects.
 constexpr int32_t kAtomGet = 136;
 constexpr int32_t kAtomGetter = 137;
-constexpr int32_t kAtomSet = 138;
 constexpr int32_t kAtomSetter = 139;
 constexpr int32_t kInlineMin = -8388608;
 constexpr int32_t kInlineMax = 8388607;
