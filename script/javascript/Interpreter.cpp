@@ -214,7 +214,7 @@ bool jsRuntime::run(sValue& result) {
   cutScopes(workspace_, scopeEntry_);
   engine_->popIterators(iteratorEntry_);
   sXValue completion(result);
-  const bool wasReference = completion.isReference();
+  const bool wasReference = completion.isReference() || (topLevel_ && completionWasReference_);
   completion.dereference();
   result.assign(completion);
   result_ = nullptr;
@@ -993,6 +993,10 @@ void jsRuntime::execute(int32_t op, int32_t operand) {
     }
     case kTokSemicolon:
       if (stack_.depth() > entryDepth_) {
+        // An expression statement reads its value (a name that does not
+        // exist is an error here, as anywhere it is read).
+        completionWasReference_ = stack_.top(0).isReference();
+        stack_.top(0).dereference();
         if (topLevel_ && result_) result_->assign(stack_.top(0));
         stack_.cutBack(entryDepth_);
       } else if (topLevel_ && result_) {

@@ -121,4 +121,6 @@ class jsRuntime : public sRuntime {
   bool stopped_ = false;
   bool escaped_ = false;
   bool convertOperands_ = true;
+  // Whether the last expression statement's value was a reference.
+  bool completionWasReference_ = false;
 };
