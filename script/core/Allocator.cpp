@@ -50,6 +50,7 @@ DefaultAllocator::~DefaultAllocator() { purge(); }
 void* DefaultAllocator::alloc(std::size_t size) {
   if (size > SIZE_MAX - 2 * kWord) return nullptr;
   std::size_t total = size + kHeader;
+  if (limit_ != 0 && (total > limit_ || inUse_ > limit_ - total)) return nullptr;
   std::size_t sizeClass = total / kWord;
   unsigned char* header = nullptr;
   if (sizeClass < static_cast<std::size_t>(kClassCount)) {
@@ -72,13 +73,16 @@ void* DefaultAllocator::alloc(std::size_t size) {
     }
   }
   sizeWord(header) = total;
+  inUse_ += total;
   return header + kHeader;
 }
 
 void DefaultAllocator::free(void* block) {
   if (!block) return;
   unsigned char* header = static_cast<unsigned char*>(block) - kHeader;
-  std::size_t sizeClass = sizeWord(header) / kWord;
+  const std::size_t total = sizeWord(header);
+  inUse_ = inUse_ >= total ? inUse_ - total : 0;
+  std::size_t sizeClass = total / kWord;
   if (sizeClass < static_cast<std::size_t>(kClassCount)) {
     FreeList& list = lists_[sizeClass];
     if (list.count < classLimit(sizeClass)) {

@@ -57,6 +57,13 @@ class DefaultAllocator final : public sAllocator {
   int32_t keptBlocks(std::size_t sizeClass) const;
   // Blocks held on all lists.
   int64_t keptBlocksTotal() const;
+  // Bytes handed out and not yet freed.
+  std::size_t bytesInUse() const { return inUse_; }
+  // A request that would take the bytes in use beyond the limit fails, as
+  // when the system has no memory left (0: no limit). Scripts that allocate
+  // without end then stop with out-of-memory instead of exhausting the host.
+  void setLimit(std::size_t bytes) { limit_ = bytes; }
+  std::size_t limit() const { return limit_; }
 
  private:
   struct FreeList {
@@ -65,6 +72,8 @@ class DefaultAllocator final : public sAllocator {
   };
   FreeList lists_[kClassCount];
   int32_t keepLimit_ = kDefaultKeepLimit;
+  std::size_t inUse_ = 0;
+  std::size_t limit_ = 0;
 };
 
 // Makes `allocator` current (null selects the default allocator); returns

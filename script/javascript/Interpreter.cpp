@@ -195,24 +195,31 @@ bool jsRuntime::run(sValue& result) {
   entryDepth_ = stack_.depth();
   scopeEntry_ = workspace_ ? workspace_->scopeDepth() : 0;
   iteratorEntry_ = engine_->iteratorDepth();
-  declareConstants();
-
-  int32_t countdown = kCheckInterval;
-  while (!stopped_ && pc_ >= 0 && pc_ < size_) {
-    const int32_t word = words_[pc_++];
-    execute(wordKind(word), wordOperand(word));
-    if (--countdown == 0) {
-      countdown = kCheckInterval;
-      engine_->collectIfNeeded();
-      if (!engine_->checkContinue() && !handleStop()) break;
-    } else if (!engine_->canContinue() && !handleStop()) {
-      break;
+  // What the run leaves is undone on every way out, a failure included.
+  struct Cleanup {
+    jsRuntime* r;
+    ~Cleanup() {
+      r->stack_.cutBack(r->entryDepth_);
+      cutScopes(r->workspace_, r->scopeEntry_);
+      r->engine_->popIterators(r->iteratorEntry_);
+    }
+  };
+  {
+    Cleanup cleanup{this};
+    declareConstants();
+    int32_t countdown = kCheckInterval;
+    while (!stopped_ && pc_ >= 0 && pc_ < size_) {
+      const int32_t word = words_[pc_++];
+      execute(wordKind(word), wordOperand(word));
+      if (--countdown == 0) {
+        countdown = kCheckInterval;
+        engine_->collectIfNeeded();
+        if (!engine_->checkContinue() && !handleStop()) break;
+      } else if (!engine_->canContinue() && !handleStop()) {
+        break;
+      }
     }
   }
-
-  stack_.cutBack(entryDepth_);
-  cutScopes(workspace_, scopeEntry_);
-  engine_->popIterators(iteratorEntry_);
   sXValue completion(result);
   const bool wasReference = completion.isReference() || (topLevel_ && completionWasReference_);
   completion.dereference();

@@ -148,17 +148,20 @@ void jsFunction::call(sObject* thisObject, sStaticArgs* arguments, sValue& resul
     runtime.leave();
     return;
   }
-  jsWorkspace* workspace = new jsWorkspace(engine, this, arguments);
-  workspace->lock();
-  {
-    jsRuntime runtime(this, workspace, thisObject, arguments);
-    runtime.enter();
-    lastResultWasReference_ = runtime.run(result);
-    runtime.leave();
-  }
-  workspace->endCall();
-  workspace->unlock();
-  delete workspace;
+  // The workspace of the call goes with it, however the call ends.
+  struct Workspace {
+    jsWorkspace* w;
+    ~Workspace() {
+      w->endCall();
+      w->unlock();
+      delete w;
+    }
+  } workspace{new jsWorkspace(engine, this, arguments)};
+  workspace.w->lock();
+  jsRuntime runtime(this, workspace.w, thisObject, arguments);
+  runtime.enter();
+  lastResultWasReference_ = runtime.run(result);
+  runtime.leave();
 }
 
 void jsFunction::construct(sObject* newObject, sStaticArgs* arguments, sValue& result, bool) {
