@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "proxy/AutoConfig.h"
 #include "script/core/Engine.h"
 #include "script/javascript/ClassSupport.h"
 #include "script/javascript/Encoder.h"
@@ -121,6 +122,13 @@ bool parseScriptHostOptions(int argc, char** argv, ScriptHostOptions& options, s
       }
     } else if (arg == "--debugger") {
       options.debugger = true;
+    } else if (arg == "--pac") {
+      if (!value(options.pacFile)) return false;
+      while (i + 1 < argc) options.pacUrls.push_back(argv[++i]);
+      if (options.pacUrls.empty()) {
+        error = "--pac needs a script file and at least one URL";
+        return false;
+      }
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;
@@ -128,54 +136,89 @@ bool parseScriptHostOptions(int argc, char** argv, ScriptHostOptions& options, s
       options.files.push_back(arg);
     }
   }
-  if (options.files.empty()) {
+  if (options.files.empty() && options.pacFile.empty()) {
     error = "no script file given";
     return false;
   }
   return true;
 }
 
+std::string proxyListLine(const std::vector<std::string>& list) {
+  std::string line;
+  for (size_t i = 0; i < list.size(); i++) {
+    if (i) line += "; ";
+    line += list[i].empty() ? "DIRECT" : list[i];
+  }
+  return line;
+}
+
+namespace {
+
+void reportError(const std::string& file, const sErrorInfo& error) {
+  std::fflush(stdout);
+  std::cerr << "vexlink-js: " << file << ":" << (error.line + 1) << ": error " << error.code << ": "
+            << error.message.toNarrow(systemEncoder()) << "\n";
+}
+
+int runFiles(const ScriptHostOptions& options, vantrel::Vexlink::AutoConfigEngine& autoConfig) {
+  sRunEngine* engine = autoConfig.engine();
+  if (!autoConfig.prepare(-1)) {
+    reportError("prelude", engine->getError());
+    return 1;
+  }
+  for (const std::string& file : options.files) {
+    std::string bytes;
+    if (!readFile(file, bytes)) {
+      std::cerr << "vexlink-js: cannot read " << file << "\n";
+      return 2;
+    }
+    sUniString text(bytes.data(), static_cast<int32_t>(bytes.size()), systemEncoder());
+    sXValue result;
+    if (!engine->evaluate(text, result, -1, 0, nullptr)) {
+      reportError(file, engine->getError());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int runPac(const ScriptHostOptions& options, vantrel::Vexlink::AutoConfigEngine& autoConfig) {
+  std::string script;
+  if (!readFile(options.pacFile, script)) {
+    std::cerr << "vexlink-js: cannot read " << options.pacFile << "\n";
+    return 2;
+  }
+  for (const std::string& url : options.pacUrls) {
+    const std::string answer = autoConfig.findProxy(script, url, vantrel::Vexlink::hostOfUrl(url));
+    std::cout << proxyListLine(vantrel::Vexlink::parseProxyAnswer(answer)) << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
 int runScriptFiles(const ScriptHostOptions& options) {
   if (!options.now.empty()) {
     parseNowOption(options.now, gFixedNow);
     platformSetClock(fixedClock);
   }
+  // The host's functions intern their names: the library runs first.
   if (!sInitialize(nullptr, 0)) {
     std::cerr << "vexlink-js: the script engine could not start\n";
     return 1;
   }
-  int status = 0;
+  int status = 1;
   {
     HostGlobals host;
-    sRunEngine* engine = static_cast<sRunEngine*>(sEngine::create(kEngineTypeJavaScript));
-    if (!engine) {
+    vantrel::Vexlink::AutoConfigEngine autoConfig(&host);
+    if (sRunEngine* engine = autoConfig.engine()) {
+      engine->setFlavourCode(flavourCodeOf(options.flavour));
+      status = options.pacFile.empty() ? runFiles(options, autoConfig) : runPac(options, autoConfig);
+    } else {
       std::cerr << "vexlink-js: no engine\n";
-      sTerminate();
-      return 1;
-    }
-    engine->setFlavourCode(flavourCodeOf(options.flavour));
-    engine->addDispatcher(&host, true);
-    engine->initGlobals();
-    for (const std::string& file : options.files) {
-      std::string bytes;
-      if (!readFile(file, bytes)) {
-        std::cerr << "vexlink-js: cannot read " << file << "\n";
-        status = 2;
-        break;
-      }
-      sUniString text(bytes.data(), static_cast<int32_t>(bytes.size()), systemEncoder());
-      sXValue result;
-      if (!engine->evaluate(text, result, -1, 0, nullptr)) {
-        const sErrorInfo& error = engine->getError();
-        std::fflush(stdout);
-        std::cerr << "vexlink-js: " << file << ":" << (error.line + 1) << ": error " << error.code << ": "
-                  << error.message.toNarrow(systemEncoder()) << "\n";
-        status = 1;
-        break;
-      }
     }
     std::fflush(stdout);
-    delete engine;
+    std::cout.flush();
   }
   sTerminate();
   return status;

@@ -11,6 +11,9 @@ struct ScriptHostOptions {
   std::string now;  // "YYYY-MM-DD HH:MM:SS", local time, or with "Z" for UTC
   bool debugger = false;
   std::vector<std::string> files;
+  // --pac FILE URL...: the auto-config answer of FILE for each URL.
+  std::string pacFile;
+  std::vector<std::string> pacUrls;
 };
 
 // Parses the command line; false with a message in `error`.
@@ -21,6 +24,10 @@ bool parseNowOption(const std::string& text, double& milliseconds);
 // The flavour code of a name ("javascript", "jscript", "ecmascript",
 // "korrath", any case); 0 for none of them.
 uint32_t flavourCodeOf(const std::string& name);
-// Runs the files; answers the exit status: 0 all ran to their end, 1 a
-// compile or run-time error, 2 a file could not be read.
+// Runs the files (or the auto-config script for the URLs); answers the exit
+// status: 0 all ran to their end, 1 a compile or run-time error, 2 a file
+// could not be read.
 int runScriptFiles(const ScriptHostOptions& options);
+// One line of proxies for an auto-config answer's list: entries joined by
+// "; ", "DIRECT" for a direct entry.
+std::string proxyListLine(const std::vector<std::string>& list);

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseScriptHostOptions(argc, argv, options, error)) {
     std::cerr << "vexlink-js: " << error << "\n"
-              << "usage: vexlink-js [--flavor NAME] [--now \"YYYY-MM-DD HH:MM:SS\"] [--debugger] FILE...\n";
+              << "usage: vexlink-js [--flavor NAME] [--now \"YYYY-MM-DD HH:MM:SS\"] [--debugger] FILE...\n"
+              << "       vexlink-js [--flavor NAME] [--now TIME] --pac FILE URL...\n";
     return 2;
   }
   return runScriptFiles(options);

@@ -56,12 +56,15 @@ struct Outcome {
 
 Outcome runCase(const std::string& name) {
   const std::string folder = env("VEXLINK_CASES");
-  std::string args;
+  std::string args, environment;
   readFile(folder + "/" + name + ".args", args);
+  readFile(folder + "/" + name + ".env", environment);
+  for (char& ch : environment)
+    if (ch == '\n') ch = ' ';
   const std::string outPath = testing::TempDir() + "/case-" + name + ".out";
   const std::string errPath = testing::TempDir() + "/case-" + name + ".err";
-  const std::string command = "cd '" + folder + "' && '" + env("VEXLINK_JS") + "' " + trimmed(args) + " '" + name +
-                              ".js' > '" + outPath + "' 2> '" + errPath + "'";
+  const std::string command = "cd '" + folder + "' && " + trimmed(environment) + " '" + env("VEXLINK_JS") + "' " +
+                              trimmed(args) + " '" + name + ".js' > '" + outPath + "' 2> '" + errPath + "'";
   Outcome outcome;
   int raw = std::system(command.c_str());
   outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
