@@ -67,9 +67,7 @@ void isResolvable(sCallContext* c) {
   setBoolean(c, platform::resolveHost(text(c, 0).c_str(), entry) == 0 && !entry.addresses.empty());
 }
 
-void dnsResolve(sCallContext* c) {
-  c->result->setString(sUniString(autoconfig::resolveFirst(text(c, 0)).c_str()));
-}
+void dnsResolve(sCallContext* c) { c->result->setString(sUniString(autoconfig::resolveFirst(text(c, 0)).c_str())); }
 
 void myIpAddress(sCallContext* c) { c->result->setString(sUniString(autoconfig::resolveFirst("localhost").c_str())); }
 
