@@ -792,13 +792,17 @@ void sObject::callAs(const sValue&, int32_t, sStaticArgs*, sValue& result) {
 }
 
 void sObject::call(sObject* thisObject, sStaticArgs* arguments, sValue& result) {
+  (void)thisObject;
   sProperty* p = findCallProperty();
   if (p) {
     sXValue function;
     if (readProperty(p, this, function) && function.isObject() && function.getObject() &&
         function.getObject() != this) {
+      // Calling an instance runs its call member on the instance itself (a
+      // RegExp called as a function searches with that RegExp), whatever
+      // this the caller had.
       sObjectLock hold(function.getObject());
-      function.getObject()->call(thisObject, arguments, result);
+      function.getObject()->call(this, arguments, result);
       return;
     }
   }

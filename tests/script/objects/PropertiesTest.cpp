@@ -387,6 +387,24 @@ TEST_F(PropertiesTest, CallGoesToTheCallMemberOfThePrototypeChain) {
   EXPECT_TRUE(engine->errors.empty());
 }
 
+TEST_F(PropertiesTest, CallMemberRunsOnTheCalledObjectWhateverTheCallersThis) {
+  sObject* proto = newObject();
+  sObject* o = newObject();
+  sObject* caller = newObject();
+  o->setPrototype(proto);
+  TestScriptFunction* member =
+      new TestScriptFunction(engine, [](sObject* self, sObject* thisObject, sStaticArgs*, sValue&) {
+        static_cast<TestScriptFunction*>(self)->memo.setObject(thisObject);
+      });
+  proto->addProperty(kAtomCallMember, sXValue(member), kPropMethod);
+  sXValue result;
+  o->call(caller, nullptr, result);
+  EXPECT_EQ(o, member->memo.getObject());
+  o->call(nullptr, nullptr, result);
+  EXPECT_EQ(o, member->memo.getObject());
+  EXPECT_TRUE(engine->errors.empty());
+}
+
 TEST_F(PropertiesTest, NativeDataIsOwnedAndReplaced) {
   sObject* o = newObject();
   sBase* first = new sValue(1);
