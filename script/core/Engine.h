@@ -23,6 +23,7 @@ class sRunEngine;
 class sFunction;
 class sBPManager;
 class sAPI;
+class sRegExp;
 
 // Engine types, call reasons and API objects are four-character codes.
 constexpr uint32_t kEngineTypeJavaScript = fourCharCode("jscr");
@@ -396,6 +397,12 @@ class sRunEngine : public sEngine, public sEngineHooks {
   virtual sObject* createWorkspace() = 0;
   // The error object of the pending error.
   virtual void newErrorObject(sValue& result) = 0;
+  // The compiled regular expression of a RegExp value, else null (an engine
+  // without the RegExp class has none).
+  virtual sRegExp* getRegExp(const sValue& value) {
+    (void)value;
+    return nullptr;
+  }
   // Makes the API object of a code (null: none of that code).
   virtual sAPI* makeAPI(uint32_t code);
 

@@ -64,3 +64,9 @@ sDispatcher* jsMakeObjectClass();
 sDispatcher* jsMakeFunctionClass();
 sDispatcher* jsMakeArrayClass();
 sDispatcher* jsMakeGlobalClass();
+sDispatcher* jsMakeStringClass();
+sDispatcher* jsMakeRegExpClass();
+
+class sRegExp;
+// The compiled expression of a RegExp value (live or detached), else null.
+sRegExp* jsRegExpOf(const sValue& value);

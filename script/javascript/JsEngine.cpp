@@ -22,10 +22,10 @@ sDispatcher* (*const kClassMakers[kBuiltinClassCount])() = {
     nullptr,            // Date
     jsMakeFunctionClass,
     jsMakeGlobalClass,
-    nullptr,  // String
+    jsMakeStringClass,
     nullptr,  // Number
     nullptr,  // Boolean
-    nullptr,  // RegExp
+    jsMakeRegExpClass,
     nullptr,  // Error
 };
 
@@ -93,6 +93,8 @@ void jsEngine::newArray(sStaticArgs* arguments, sValue& result) {
 }
 
 sObject* jsEngine::createWorkspace() { return new jsWorkspace(this, nullptr, nullptr); }
+
+sRegExp* jsEngine::getRegExp(const sValue& value) { return jsRegExpOf(value); }
 
 void jsEngine::newErrorObject(sValue& result) {
   sUniString className;

@@ -20,6 +20,7 @@ class jsEngine : public sRunEngine {
   void newArray(sStaticArgs* arguments, sValue& result) override;
   sObject* createWorkspace() override;
   void newErrorObject(sValue& result) override;
+  sRegExp* getRegExp(const sValue& value) override;
   // A new engine made by this one.
   jsEngine* createEngine();
 };
