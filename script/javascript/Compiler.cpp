@@ -111,7 +111,8 @@ bool foldable(int32_t op) {
   return op != kTokStrictEq && op != kTokStrictNotEq && op != kTokIdentifierIn && op != kTokIdentifierInstanceof;
 }
 
-// Restores the process-wide flavour once folding is done.
+// Sets the process-wide flavour to the compilation's for lexing and
+// folding, and restores it afterwards.
 class FoldingFlavour {
  public:
   explicit FoldingFlavour(uint32_t flavour) : saved_(setCurrentFlavour(flavour)) {}
@@ -1589,6 +1590,9 @@ jsCompiler::Expr jsCompiler::newExpression() {
 
 bool jsCompileBag(jsTokenStreamBag* bag, const sUniString& name, bool hasParameterList, uint32_t flavour,
                   uint32_t options) {
+  // The lexer reads the flavour it works for from the process-wide one,
+  // which is only this engine's while one of its calls runs.
+  FoldingFlavour lexing(flavour);
   jsLexer lexer(bag, 0, -1);
   lexer.tokenize();
   jsCompiler compiler(name, bag, flavour, options);
