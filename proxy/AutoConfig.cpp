@@ -49,11 +49,11 @@ bool startsWith(const std::string& text, const char* prefix) { return text.compa
 
 }  // namespace
 
-AutoConfigEngine::AutoConfigEngine(sDispatcher* hostGlobals) {
+AutoConfigEngine::AutoConfigEngine(sDispatcher* hostGlobals, uint32_t engineOptions) {
   if (!sInitialize(nullptr, kAboutDialogId)) return;
   started_ = true;
   getDefaultAllocator()->setLimit(kAutoConfigMemoryLimit);
-  engine_ = static_cast<sRunEngine*>(sEngine::create(kEngineTypeJavaScript));
+  engine_ = static_cast<sRunEngine*>(sEngine::create(kEngineTypeJavaScript, engineOptions));
   if (!engine_) return;
   globals_ = new GlobalDispatcher(hostGlobals);
   engine_->addDispatcher(globals_, true);

@@ -28,8 +28,10 @@ constexpr size_t kMaxProxyScriptBytes = size_t(4) << 20;
 class AutoConfigEngine {
  public:
   // Starts the engine library and makes the engine; `hostGlobals` (may be
-  // null) adds its members to the global functions.
-  explicit AutoConfigEngine(sDispatcher* hostGlobals = nullptr);
+  // null) adds its members to the global functions. `engineOptions` are
+  // those of sEngine::create: the component's engine takes none (so no
+  // debugger object); the script host may ask for one.
+  explicit AutoConfigEngine(sDispatcher* hostGlobals = nullptr, uint32_t engineOptions = 0);
   ~AutoConfigEngine();
   AutoConfigEngine(const AutoConfigEngine&) = delete;
   AutoConfigEngine& operator=(const AutoConfigEngine&) = delete;

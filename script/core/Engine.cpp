@@ -4,9 +4,10 @@
 // context and iterator stacks, and stopping.
 #include "script/core/Engine.h"
 
+#include "script/core/ApiObjects.h"
+#include "script/core/Arguments.h"
 #include "script/core/Atoms.h"
 #include "script/core/Breakpoints.h"
-#include "script/core/Arguments.h"
 #include "script/core/Function.h"
 #include "script/javascript/Platform.h"
 
@@ -529,6 +530,8 @@ bool sRunEngine::toPrimitive(sValue& value) {
 
 void sRunEngine::stop() {
   clearTasks();
+  if (stopped_)
+    if (sAPI* api = findAPI(kApiDebug)) static_cast<sDebugAPI*>(api)->command(sUniString(u"st"));
   if (isRunning()) raiseError(kErrStopped, sUniString(u"stopped"), -1);
   if (stopped_) stopped_ = false;
 }
@@ -614,16 +617,28 @@ sAPI* sRunEngine::getAPI(uint32_t code) {
   return made;
 }
 
-uint32_t sRunEngine::korrathOptions() const { return 0; }
+uint32_t sRunEngine::korrathOptions() const {
+  const sAPI* api = findAPI(kApiKorrath);
+  return api ? static_cast<const sKorrathAPI*>(api)->options : 0;
+}
 
-sObject* sRunEngine::getDebugFrameObject() { return nullptr; }
+sObject* sRunEngine::getDebugFrameObject() {
+  const sAPI* api = findAPI(kApiDebug);
+  if (!stopped_ || !api || !runtime_) return nullptr;
+  sRuntime* frame = runtime_;
+  for (int32_t i = static_cast<const sDebugAPI*>(api)->selectedFrame; i > 0 && frame->previous; i--)
+    frame = frame->previous;
+  return frame->scope;
+}
 
 void sRunEngine::debuggerBreak(const sUniString& condition) {
   if (!debugger_ || stopped_) return;
   if (!condition.isEmpty()) {
+    // A conditional break happens only when its condition holds; one whose
+    // evaluation fails counts as false.
     sXValue answer;
     sObject* thisObject = runtime_ ? runtime_->thisObject : global_;
-    if (evaluateInContext(thisObject, condition, answer) && answer.toBoolean()) return;
+    if (!evaluateInContext(thisObject, condition, answer) || !answer.toBoolean()) return;
   }
   suspendTimeout(true);
   stopped_ = true;

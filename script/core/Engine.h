@@ -28,6 +28,8 @@ class sRegExp;
 // Engine types, call reasons and API objects are four-character codes.
 constexpr uint32_t kEngineTypeJavaScript = fourCharCode("jscr");
 constexpr uint32_t kReasonStart = fourCharCode("star");  // a library's top-level run
+// Engine options of sEngine::create.
+constexpr uint32_t kEngineDebuggerObject = 0x01;  // the debugger object "$" on the global object
 
 // Call flags of runCall.
 constexpr uint32_t kCallNumberHint = 0x01;    // an object result becomes a primitive, hint 1
@@ -204,7 +206,8 @@ class sAPI : public sBase {
 class sEngine : public sBase {
  public:
   // A new engine for the type code ('jscr'); null for any other code.
-  static sEngine* create(uint32_t code);
+  // Options: kEngineDebuggerObject gives it the debugger object "$".
+  static sEngine* create(uint32_t code, uint32_t options = 0);
 
   sEngine();
   ~sEngine() override;

@@ -70,3 +70,5 @@ sDispatcher* jsMakeRegExpClass();
 class sRegExp;
 // The compiled expression of a RegExp value (live or detached), else null.
 sRegExp* jsRegExpOf(const sValue& value);
+// The debugger object "$": one per engine that asks for it, not a built-in.
+sDispatcher* jsMakeDebuggerClass();

@@ -3,6 +3,7 @@
 // factory, workspaces and the error objects of engine errors.
 #include "script/javascript/JsEngine.h"
 
+#include "script/core/ApiObjects.h"
 #include "script/core/Atoms.h"
 #include "script/javascript/ArrayClass.h"
 #include "script/javascript/ClassSupport.h"
@@ -46,16 +47,16 @@ sDispatcher* jsBuiltinDispatcher(jsBuiltinClass which) {
   return which >= 0 && which < kBuiltinClassCount ? gClasses[which] : nullptr;
 }
 
-sEngine* sEngine::create(uint32_t code) {
+sEngine* sEngine::create(uint32_t code, uint32_t options) {
   if (code != kEngineTypeJavaScript || !sIsInitialized()) return nullptr;
   try {
-    return new jsEngine();
+    return new jsEngine(options);
   } catch (...) {
     return nullptr;
   }
 }
 
-jsEngine::jsEngine() {
+jsEngine::jsEngine(uint32_t options) : options_(options) {
   flavour_ = kFlavourMozi;
   const jsBuiltinClass order[] = {kClassObject, kClassFunction, kClassGlobal, kClassArray, kClassBoolean,
                                   kClassNumber, kClassString,   kClassMath,   kClassDate,  kClassError};
@@ -63,11 +64,34 @@ jsEngine::jsEngine() {
     if (sDispatcher* d = jsBuiltinDispatcher(which)) addDispatcher(d, which == kClassGlobal);
   }
   if (sDispatcher* d = jsBuiltinDispatcher(kClassRegExp)) addDispatcher(d, false);
+  // The engine's own debugger object; the run engine deletes it.
+  if (options_ & kEngineDebuggerObject) {
+    debuggerClass_ = jsMakeDebuggerClass();
+    addDispatcher(debuggerClass_, false);
+  }
 }
 
 jsEngine::~jsEngine() = default;
 
-jsEngine* jsEngine::createEngine() { return new jsEngine(); }
+jsEngine* jsEngine::createEngine() { return new jsEngine(options_); }
+
+sAPI* jsEngine::makeAPI(uint32_t code) {
+  switch (code) {
+    case kApiKorrath:
+      return flavour_ == kFlavourKrth ? new sKorrathAPI(this) : nullptr;
+    case kApiDebug:
+      getBreakpointManager();
+      return new sDebugAPI(this);
+    case kApiHilite:
+      return new sHiliteAPI(this);
+    case kApiParser:
+      return new sParserAPI(this);
+    case kApiTokenStream:
+      return new sTokenStreamAPI(this);
+    default:
+      return nullptr;
+  }
+}
 
 bool jsEngine::initGlobals() { return sRunEngine::initGlobals(); }
 

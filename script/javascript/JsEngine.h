@@ -10,7 +10,9 @@
 
 class jsEngine : public sRunEngine {
  public:
-  jsEngine();
+  // Options: those of sEngine::create (kEngineDebuggerObject: the engine
+  // has its own debugger object "$").
+  explicit jsEngine(uint32_t options = 0);
   ~jsEngine() override;
 
   bool initGlobals() override;
@@ -21,8 +23,14 @@ class jsEngine : public sRunEngine {
   sObject* createWorkspace() override;
   void newErrorObject(sValue& result) override;
   sRegExp* getRegExp(const sValue& value) override;
-  // A new engine made by this one.
+  // The API objects; the Korrath one only in flavour krth, and the debug
+  // one with the engine's breakpoint manager.
+  sAPI* makeAPI(uint32_t code) override;
+  // A new engine made by this one, with the same options.
   jsEngine* createEngine();
+
+ private:
+  uint32_t options_;
 };
 
 // The built-in classes, in their order of creation (library start): Object,

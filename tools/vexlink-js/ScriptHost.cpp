@@ -210,7 +210,7 @@ int runScriptFiles(const ScriptHostOptions& options) {
   int status = 1;
   {
     HostGlobals host;
-    vantrel::Vexlink::AutoConfigEngine autoConfig(&host);
+    vantrel::Vexlink::AutoConfigEngine autoConfig(&host, options.debugger ? kEngineDebuggerObject : 0);
     if (sRunEngine* engine = autoConfig.engine()) {
       engine->setFlavourCode(flavourCodeOf(options.flavour));
       status = options.pacFile.empty() ? runFiles(options, autoConfig) : runPac(options, autoConfig);
