@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DebuggerTestSupport.h"
+#include "proxy/AutoConfig.h"
 #include "script/core/Atoms.h"
 #include "script/core/Object.h"
 #include "script/javascript/JsEngine.h"
@@ -285,6 +286,19 @@ TEST(DebuggerObjectOption, OnlyEnginesThatAskForItHaveTheDebuggerObject) {
     EXPECT_NE(made->findDispatcher(sUniString(u"$")), nullptr);
   }
   EXPECT_TRUE(sTerminate());
+}
+
+// The component's auto-config engine has no "$"; the script host's, made
+// the same way, has one when asked.
+TEST(DebuggerObjectOption, TheAutoConfigEngineHasNoDebuggerObject) {
+  const std::string script = "function FindProxyForURL(url, host) { return typeof $; }";
+  vantrel::Vexlink::AutoConfigEngine plain;
+  ASSERT_NE(plain.engine(), nullptr);
+  EXPECT_EQ(plain.findProxy(script, "http://a.test/", "a.test"), "undefined");
+  EXPECT_EQ(plain.engine()->findDispatcher(sUniString(u"$")), nullptr);
+  vantrel::Vexlink::AutoConfigEngine withDebugger(nullptr, kEngineDebuggerObject);
+  ASSERT_NE(withDebugger.engine(), nullptr);
+  EXPECT_EQ(withDebugger.findProxy(script, "http://a.test/", "a.test"), "object");
 }
 
 }  // namespace
