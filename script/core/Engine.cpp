@@ -251,6 +251,13 @@ void sRunEngine::resetRunState() {
   collectGarbage();
 }
 
+void sRunEngine::raiseCaughtFailure(int32_t code, const sUniString& detail, bool reset) {
+  if (reset) resetRunState();
+  sUniString text = detail;
+  if (text.isEmpty()) text = code == kErrOutOfMemory ? sUniString(u"out of memory") : sUniString(u"Unknown");
+  raiseError(code, text, -1);
+}
+
 bool sRunEngine::runCall(uint32_t reason, sObject* target, sObject* thisObject, sStaticArgs* arguments, sValue& result,
                          uint32_t flags, int32_t limit) {
   if (!global_) {
@@ -326,10 +333,7 @@ bool sRunEngine::runCall(uint32_t reason, sObject* target, sObject* thisObject, 
         if (!canContinue()) value.setUndefined();
         result.assign(value);
       },
-      [&](int32_t code, const sUniString& detail) {
-        if (outermost) resetRunState();
-        raiseError(code, code == kErrFailure && detail.isEmpty() ? sUniString(u"Unknown") : detail, -1);
-      });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, outermost); });
 
   stack_.cutBack(savedTop);
   stack_.trim();
@@ -380,10 +384,7 @@ bool sRunEngine::evaluate(const sUniString& text, sValue& result, int32_t limit,
         if ((flags & kCallOnlyReturned) && !function->lastResultWasReference()) result.setUndefined();
         return true;
       },
-      [&](int32_t code, const sUniString& detail) {
-        if (callDepth_ == 0) resetRunState();
-        raiseError(code, code == kErrFailure && detail.isEmpty() ? sUniString(u"Unknown") : detail, -1);
-      });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, callDepth_ == 0); });
   (void)ran;
   if (!hasPendingError()) error_.source = savedSource;
   return checkContinue();
@@ -426,7 +427,7 @@ bool sRunEngine::compileScript(const sUniString& source, const sUniString& name)
         if (sErrorInfo* compileError = function->getCompileError()) raiseErrorInfo(*compileError);
         return !hasPendingError();
       },
-      [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, false); });
 }
 
 sFunction* sRunEngine::findNamedScript(const sUniString& name) const { return namedScripts_.find(name); }
@@ -524,7 +525,7 @@ void sRunEngine::toPrimitiveWithHint(sValue& value, bool stringHint) {
 bool sRunEngine::toPrimitive(sValue& value) {
   guardEngineCall(
       error_, [&]() { toPrimitiveWithHint(value, false); },
-      [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, false); });
   return checkContinue();
 }
 

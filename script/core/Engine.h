@@ -412,6 +412,9 @@ class sRunEngine : public sEngine, public sEngineHooks {
  protected:
   // Resets what a run leaves after a caught failure (outermost level only).
   void resetRunState();
+  // A failure caught in a public operation: the run state reset when asked
+  // (only the outermost run does), then -28 or -29 raised with its text.
+  void raiseCaughtFailure(int32_t code, const sUniString& detail, bool reset);
   // The registration of one class on the global object.
   void registerClass(sDispatcher* dispatcher, int32_t classAtom);
   void installMethods(sObject* object);

@@ -109,10 +109,7 @@ bool sRunEngine::initGlobals() {
         for (const LibraryEntry& library : libraries_) defineFunctions(library.function, global_);
         return true;
       },
-      [&](int32_t code, const sUniString& detail) {
-        resetRunState();
-        raiseError(code, detail, -1);
-      });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, true); });
 }
 
 void sRunEngine::registerClass(sDispatcher* dispatcher, int32_t classAtom) {
@@ -249,7 +246,7 @@ void sRunEngine::registerMethod(const sValue& object, const sUniString& name, co
         else
           target.getObject()->addProperty(atom, value, kMethodPropertyFlags);
       },
-      [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, false); });
 }
 
 // ---- The object factory and object values ----
@@ -377,7 +374,7 @@ void sRunEngine::releaseObject(sValue& value) {
         value.detachObject();
         collectGarbage();
       },
-      [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, false); });
 }
 
 void sRunEngine::clearProperties(sValue& value, int32_t level) {
@@ -469,7 +466,7 @@ void sRunEngine::addLibrary(const sUniString& source, const sUniString& name, co
         if (global_) defineFunctions(function, global_);
         if (sErrorInfo* compileError = function->getCompileError()) raiseErrorInfo(*compileError);
       },
-      [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, false); });
 }
 
 void sRunEngine::removeLibrary(const sUniString& name) {

@@ -87,7 +87,7 @@ uint32_t sRunEngine::scheduleTask(const sUniString& text, double milliseconds, b
         tasks_.push_back(task);
         return task->id;
       },
-      [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, false); });
 }
 
 int32_t sRunEngine::taskInterval(uint32_t id) const {
@@ -159,8 +159,5 @@ void sRunEngine::runDueTasks() {
           break;
         }
       },
-      [&](int32_t code, const sUniString& detail) {
-        resetRunState();
-        raiseError(code, detail, -1);
-      });
+      [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, true); });
 }
