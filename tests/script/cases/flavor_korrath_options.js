@@ -1,0 +1,3 @@
+// expected: by hand
+// In flavour Korrath the options word (none set) excludes switch.
+switch (1) { default: print(1); }
