@@ -510,6 +510,15 @@ void jsRuntime::postIncrement(sXValue& slot, sObject* holder, sProperty* propert
 // An operator member of an object operand: called with the other operand
 // (and true when the object was the right one); a defined answer is the
 // result.
+// The callable member of an object that stands for an operator, or null.
+sObject* jsRuntime::memberFunction(sObject* object, int32_t atom, sXValue& holder) {
+  sProperty* member = object->lookupProperty(atom);
+  if (!member) return nullptr;
+  member->getValue(object, holder);
+  sObject* function = holder.isObject() ? holder.getObject() : nullptr;
+  return function && function->isCallable() ? function : nullptr;
+}
+
 bool jsRuntime::operatorMember(int32_t op, sXValue& left, sXValue& right) {
   const int32_t atom = memberAtomOf(op);
   if (atom < 0) return false;
@@ -518,11 +527,8 @@ bool jsRuntime::operatorMember(int32_t op, sXValue& left, sXValue& right) {
     sXValue& other = side == 0 ? right : left;
     if (!mine.isObject() || !mine.getObject()) continue;
     sObject* object = mine.getObject();
-    sProperty* member = object->lookupProperty(atom);
-    if (!member) continue;
     sXValue function;
-    member->getValue(object, function);
-    if (!function.isObject() || !function.getObject() || !function.getObject()->isCallable()) continue;
+    if (!memberFunction(object, atom, function)) continue;
     sXValue otherCopy(other);
     sXValue isRight(side == 1);
     sStaticArgs arguments(&otherCopy);
@@ -544,11 +550,8 @@ bool jsRuntime::unaryMember(int32_t op, sXValue& operand) {
   const int32_t atom = memberAtomOf(op);
   if (atom < 0 || !operand.isObject() || !operand.getObject()) return false;
   sObject* object = operand.getObject();
-  sProperty* member = object->lookupProperty(atom);
-  if (!member) return false;
   sXValue function;
-  member->getValue(object, function);
-  if (!function.isObject() || !function.getObject() || !function.getObject()->isCallable()) return false;
+  if (!memberFunction(object, atom, function)) return false;
   sStaticArgs none;
   sXValue answer;
   sObjectLock holdObject(object);
@@ -764,18 +767,23 @@ void jsRuntime::instanceOf() {
 
 // ---- Calls ----
 
-void jsRuntime::call(int32_t count, bool construct) {
+bool jsRuntime::takeOperands(int32_t count, sStaticArgs& list) {
   if (count < 0 || count >= stack_.depth() - entryDepth_ + 1) {
     engine_->raiseError(kErrInternal, sUniString(), -1);
-    return;
+    return false;
   }
-  // The last argument is on top.
-  sStaticArgs arguments;
+  // The last one is on top.
   for (int32_t i = 0; i < count; i++) {
-    sXValue& a = stack_.top(count - 1 - i);
-    a.dereference();
-    arguments.append(&a);
+    sXValue& value = stack_.top(count - 1 - i);
+    value.dereference();
+    list.append(&value);
   }
+  return true;
+}
+
+void jsRuntime::call(int32_t count, bool construct) {
+  sStaticArgs arguments;
+  if (!takeOperands(count, arguments)) return;
   sXValue& callee = stack_.top(count);
   sObject* holder = callee.isReference() ? callee.getObject() : nullptr;
   if (callee.getType() == vtResolvedReference) callee.revalidateReference();
@@ -846,16 +854,8 @@ void jsRuntime::call(int32_t count, bool construct) {
 }
 
 void jsRuntime::arrayLiteral(int32_t count) {
-  if (count < 0 || count >= stack_.depth() - entryDepth_ + 1) {
-    engine_->raiseError(kErrInternal, sUniString(), -1);
-    return;
-  }
   sStaticArgs elements;
-  for (int32_t i = 0; i < count; i++) {
-    sXValue& e = stack_.top(count - 1 - i);
-    e.dereference();
-    elements.append(&e);
-  }
+  if (!takeOperands(count, elements)) return;
   sXValue array;
   engine_->newArray(&elements, array);
   stack_.pop(count);

@@ -81,6 +81,7 @@ class jsRuntime : public sRuntime {
   sProperty* findName(int32_t atom, sObject*& holder);
 
   // ---- Operators ----
+  sObject* memberFunction(sObject* object, int32_t atom, sXValue& holder);
   bool operatorMember(int32_t op, sXValue& left, sXValue& right);
   bool unaryMember(int32_t op, sXValue& operand);
   void binaryOperator(int32_t op);
@@ -94,6 +95,8 @@ class jsRuntime : public sRuntime {
   void instanceOf();
 
   // ---- Calls ----
+  // The `count` values under the top as a list, read from their references.
+  bool takeOperands(int32_t count, sStaticArgs& list);
   void call(int32_t count, bool construct);
   void arrayLiteral(int32_t count);
   void constWord(int32_t atom);

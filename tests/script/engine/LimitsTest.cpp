@@ -10,19 +10,12 @@
 
 namespace {
 
-class LimitsTest : public JsEngineTest {
+class LimitsTest : public HostedEngineTest<> {
  protected:
   void SetUp() override {
-    JsEngineTest::SetUp();
-    host.reset(new testhost::Host());
-    engine->addDispatcher(host.get(), true);
-    ASSERT_TRUE(engine->initGlobals());
+    HostedEngineTest::SetUp();
+    withHost();
   }
-  void TearDown() override {
-    JsEngineTest::TearDown();
-    host.reset();
-  }
-  std::unique_ptr<testhost::Host> host;
 };
 
 TEST_F(LimitsTest, RecursionThroughNativeCallsEndsWithTooDeep) {

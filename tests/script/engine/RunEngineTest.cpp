@@ -9,21 +9,7 @@
 
 namespace {
 
-class RunEngineTest : public JsEngineTest {
- protected:
-  // An engine with the test host's functions among its globals.
-  // (Dispatchers intern their names: they are made once the library runs.)
-  void withHost() {
-    host.reset(new testhost::Host());
-    engine->addDispatcher(host.get(), true);
-    ASSERT_TRUE(engine->initGlobals());
-  }
-  void TearDown() override {
-    JsEngineTest::TearDown();
-    host.reset();
-  }
-  std::unique_ptr<testhost::Host> host;
-};
+using RunEngineTest = HostedEngineTest<>;
 
 TEST_F(RunEngineTest, FactoryMakesOnlyJavaScriptEngines) {
   EXPECT_EQ(sEngine::create(fourCharCode("vbsc")), nullptr);

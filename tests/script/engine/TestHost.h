@@ -3,6 +3,9 @@
 // call a script function back), registered before the globals are built.
 #pragma once
 
+#include <memory>
+
+#include "EngineFixture.h"
 #include "script/javascript/ClassSupport.h"
 
 namespace testhost {
@@ -42,3 +45,21 @@ class Host : public sDispatcher {
 };
 
 }  // namespace testhost
+
+// An engine test whose engine has a host's functions among its globals once
+// withHost() ran (dispatchers intern their names: they are made once the
+// library runs).
+template <typename HostType = testhost::Host>
+class HostedEngineTest : public JsEngineTest {
+ protected:
+  void withHost() {
+    host.reset(new HostType());
+    engine->addDispatcher(host.get(), true);
+    ASSERT_TRUE(engine->initGlobals());
+  }
+  void TearDown() override {
+    JsEngineTest::TearDown();
+    host.reset();
+  }
+  std::unique_ptr<HostType> host;
+};

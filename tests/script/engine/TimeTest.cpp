@@ -24,8 +24,6 @@ class CountingCallback : public sEngineCallback {
   int32_t errors = 0;
 };
 
-sRunEngine* gEngine = nullptr;
-
 // suspendAndWait(): suspends the limit, lets 200 ms pass while polling, resumes.
 void suspendAndWait(sCallContext* c) {
   sRunEngine* e = jsEngineOf(c);
@@ -54,24 +52,19 @@ class TimeHost : public testhost::Host {
   TimeHost() { addTable(0, kTimeRows); }
 };
 
-class TimeTest : public JsEngineTest {
+class TimeTest : public HostedEngineTest<TimeHost> {
  protected:
   void SetUp() override {
     gMilliseconds = 1000000;
     gStep = 0;
     previous_ = platformSetTickSource(fakeClock);
-    JsEngineTest::SetUp();
-    host.reset(new TimeHost());
-    engine->addDispatcher(host.get(), true);
-    ASSERT_TRUE(engine->initGlobals());
-    gEngine = engine;
+    HostedEngineTest::SetUp();
+    withHost();
   }
   void TearDown() override {
-    JsEngineTest::TearDown();
-    host.reset();
+    HostedEngineTest::TearDown();
     platformSetTickSource(previous_);
   }
-  std::unique_ptr<TimeHost> host;
   sPlatformMillisecondSource previous_ = nullptr;
 };
 
