@@ -166,13 +166,17 @@ double roundTo53Bits(uint64_t value) {
   return std::ldexp(static_cast<double>(kept), shift);
 }
 
-// The trailing-text test: mode 0 needs the end, mode 1 the end or white
-// space right after the number, other modes accept anything.
+// The trailing-text test: mode 0 needs the end, mode 1 nothing but white
+// space up to the end ("1 2" is no number), other modes accept anything.
 bool trailingAccepted(const sUniChar* text, int32_t length, int32_t end, int32_t flags) {
   int32_t mode = flags & ~(kParseNoOctal | kParseNoHex);
   if (end >= length) return true;
   if (mode == kParseWhole) return false;
-  if (mode == kParseSpaceAfter) return isUniWhiteSpace(text[end]);
+  if (mode == kParseSpaceAfter) {
+    for (int32_t i = end; i < length; i++)
+      if (!isUniWhiteSpace(text[i])) return false;
+    return true;
+  }
   return true;
 }
 

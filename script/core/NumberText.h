@@ -10,7 +10,7 @@
 // Trailing-text modes and flags of the parsers (the low bits other than the
 // two flags select the mode).
 constexpr int32_t kParseWhole = 0;        // the number must fill the text
-constexpr int32_t kParseSpaceAfter = 1;   // only white space or the end may follow
+constexpr int32_t kParseSpaceAfter = 1;   // only white space may follow, up to the end
 constexpr int32_t kParseAnyAfter = 2;     // any text may follow
 constexpr int32_t kParseNoOctal = 0x100;  // a leading '0' does not select octal
 constexpr int32_t kParseNoHex = 0x200;    // "0x" is no hexadecimal prefix

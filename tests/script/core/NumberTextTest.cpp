@@ -176,7 +176,9 @@ const ParseCase kParseNumberCases[] = {
     {"NaN", 0, NAN},
     {"Infinity", 0, kInf},
     {"infinity", 0, NAN},
-    {"12 x", 1, 12},
+    {"12 x", 1, NAN},  // mode 1: white space only, up to the end
+    {"1 2", 0x101, NAN},
+    {"12 \t\n", 1, 12},
     {"12 x", 0, NAN},
     {"12x", 2, 12},
     {"\u00A0\t5", 0, 5},
@@ -227,6 +229,7 @@ TEST(NumberText, ParseNumberRadix) {
       {"g", 16, 2, NAN},
       {"101", 2, 0, 5},
       {"12 ", 10, 1, 12},
+      {"12 3", 10, 1, NAN},
       {"12 ", 10, 0, NAN},
       {"0x10", 0, 0x202, 0},
       {"11111111111111111111111111111111111111111111111111111111111111111111", 2, 0, 295147905179352825856.0},
