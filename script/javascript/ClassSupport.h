@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "script/core/Atoms.h"
 #include "script/core/Dispatcher.h"
@@ -58,6 +59,31 @@ struct jsFlavourRow {
 // rows whose bit is set (the dispatcher merges them into its first table).
 void jsAddFlavourTables(sDispatcher* dispatcher, const uint32_t* flavours, int32_t flavourCount,
                         const jsFlavourRow* rows, int32_t rowCount);
+// The number of a value, objects through their default value (a native
+// function called through call or apply gets its arguments unconverted).
+inline double jsToNumber(sCallContext* context, const sValue& value) {
+  sXValue copy(value);
+  if (copy.isObject()) {
+    jsEngineOf(context)->resolveObjectValue(copy, true);
+    jsEngineOf(context)->toPrimitiveWithHint(copy, false);
+    if (copy.isObject()) return std::numeric_limits<double>::quiet_NaN();
+  }
+  return copy.toNumber();
+}
+// The number of a value truncated and limited to [min, max] (NaN gives 0).
+inline int32_t jsToClampedInteger(sCallContext* context, const sValue& value, int32_t min, int32_t max) {
+  return sXValue(jsToNumber(context, value)).toClampedInteger(min, max);
+}
+// The this object's internal value, where a wrapper object (Boolean,
+// Number, String) keeps its primitive; null when this is no live object.
+inline sXValue* jsInternalValue(sCallContext* context) {
+  sObject* self = jsThisObject(context);
+  return self ? self->getInternalValue() : nullptr;
+}
+// The valueOf of the wrapper classes: a copy of the internal value.
+inline void jsInternalValueOf(sCallContext* context) {
+  if (sXValue* internal = jsInternalValue(context)) context->result->assign(*internal);
+}
 
 // The built-in class dispatchers; each file makes its own.
 sDispatcher* jsMakeObjectClass();
@@ -66,6 +92,9 @@ sDispatcher* jsMakeArrayClass();
 sDispatcher* jsMakeGlobalClass();
 sDispatcher* jsMakeStringClass();
 sDispatcher* jsMakeRegExpClass();
+sDispatcher* jsMakeNumberClass();
+sDispatcher* jsMakeBooleanClass();
+sDispatcher* jsMakeMathClass();
 
 class sRegExp;
 // The compiled expression of a RegExp value (live or detached), else null.

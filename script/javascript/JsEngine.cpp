@@ -19,13 +19,13 @@ sDispatcher* gClasses[kBuiltinClassCount] = {};
 sDispatcher* (*const kClassMakers[kBuiltinClassCount])() = {
     jsMakeObjectClass,  // Object
     jsMakeArrayClass,   // Array
-    nullptr,            // Math
+    jsMakeMathClass,    // Math
     nullptr,            // Date
     jsMakeFunctionClass,
     jsMakeGlobalClass,
     jsMakeStringClass,
-    nullptr,  // Number
-    nullptr,  // Boolean
+    jsMakeNumberClass,
+    jsMakeBooleanClass,
     jsMakeRegExpClass,
     nullptr,  // Error
 };
