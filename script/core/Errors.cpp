@@ -190,6 +190,8 @@ bool sErrMsg::listClassNames(tsArray<sUniString>& out) {
   return true;
 }
 
+void sErrMsg::resetClassNameList() { gClassNamesListed = false; }
+
 // ---- The error hook ----
 
 sErrorHookAction errorHookAction(const sErrorHookState& state) {

@@ -190,11 +190,13 @@ class sErrMsg : public sUniString {
   static void format(sUniString& out, int32_t code, const sUniString& detail, sMessageLocalizer* localizer = nullptr);
   // The class name of the code's row, or "Error".
   static void getClassName(sUniString& out, int32_t code);
-  // On its first call in the process only: appends to `out` (new strings
-  // it owns) the distinct class names of the table in order of first
-  // appearance, and answers true. Later calls answer false and leave `out`
-  // alone.
+  // On its first call in the process (or since resetClassNameList):
+  // appends to `out` (new strings it owns) the distinct class names of the
+  // table in order of first appearance, and answers true. Later calls
+  // answer false and leave `out` alone.
   static bool listClassNames(tsArray<sUniString>& out);
+  // Lets the next listClassNames list them again (library stop).
+  static void resetClassNameList();
 
   sUniString className;
   // The code's absolute value.

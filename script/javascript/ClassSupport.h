@@ -95,6 +95,11 @@ sDispatcher* jsMakeRegExpClass();
 sDispatcher* jsMakeNumberClass();
 sDispatcher* jsMakeBooleanClass();
 sDispatcher* jsMakeMathClass();
+sDispatcher* jsMakeErrorClass();
+
+// Adds the error table's class names (TypeError, RangeError ...) to the
+// Error class, once per library start; the engine then registers them.
+void jsAddErrorClassNames(sDispatcher* errorClass);
 
 class sRegExp;
 // The compiled expression of a RegExp value (live or detached), else null.

@@ -27,7 +27,7 @@ sDispatcher* (*const kClassMakers[kBuiltinClassCount])() = {
     jsMakeNumberClass,
     jsMakeBooleanClass,
     jsMakeRegExpClass,
-    nullptr,  // Error
+    jsMakeErrorClass,
 };
 
 }  // namespace
@@ -93,7 +93,22 @@ sAPI* jsEngine::makeAPI(uint32_t code) {
   }
 }
 
-bool jsEngine::initGlobals() { return sRunEngine::initGlobals(); }
+bool jsEngine::initGlobals() {
+  // The Error class takes the error table's class names first, and this
+  // engine learns them, so that the base registers TypeError and the others.
+  if (sDispatcher* errors = jsBuiltinDispatcher(kClassError)) {
+    bool added = guardEngineCall(
+        error_,
+        [&]() {
+          jsAddErrorClassNames(errors);
+          if (findDispatcherByAtom(kAtomErrorClass) == errors) addDispatcher(errors, false);
+          return true;
+        },
+        [&](int32_t code, const sUniString& detail) { raiseError(code, detail, -1); });
+    if (!added) return false;
+  }
+  return sRunEngine::initGlobals();
+}
 
 sFunction* jsEngine::compileFunction(int32_t nameAtom, const sUniString* parameters, const sUniString& body) {
   if (parameters) return new jsFunction(this, nameAtom, *parameters, body, false);
@@ -120,18 +135,11 @@ sObject* jsEngine::createWorkspace() { return new jsWorkspace(this, nullptr, nul
 
 sRegExp* jsEngine::getRegExp(const sValue& value) { return jsRegExpOf(value); }
 
+// The Error class's constructor copies the pending error's record into the
+// object of its class (TypeError, RangeError ...).
 void jsEngine::newErrorObject(sValue& result) {
   sUniString className;
   sErrMsg::getClassName(className, error_.code);
-  const int32_t classAtom = pool().intern(className);
   sStaticArgs none;
-  sObject* object = newObject(classAtom, &none, nullptr, nullptr, kRoleOrdinary);
-  sObjectLock hold(object);
-  if (!findDispatcherByAtom(classAtom)) {
-    // Without the Error class the object still names the error.
-    object->put(pool().internChars(u"name"), sXValue(className), false);
-    object->put(pool().internChars(u"message"), sXValue(error_.message), false);
-    object->put(pool().internChars(u"number"), sXValue(static_cast<int32_t>(error_.code)), false);
-  }
-  result.setObject(object);
+  result.setObject(newObject(pool().intern(className), &none, nullptr, nullptr, kRoleOrdinary));
 }

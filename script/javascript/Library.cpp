@@ -33,6 +33,9 @@ void stopDebuggerHook() {
 
 void stopAll() {
   jsInitClasses(false);
+  // The Error class goes with the classes; the next start's one takes the
+  // error class names again.
+  sErrMsg::resetClassNameList();
   stopDebuggerHook();
   stopAtomTable();
   sErrMsg::initTable(false);

@@ -1,5 +1,6 @@
-// The distinct error class names are handed out once per process: the first
-// call lists them in table order, every later call leaves the list alone.
+// The distinct error class names are handed out once per library start: the
+// first call lists them in table order, every later call leaves the list
+// alone until the reset of the library stop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +39,24 @@ TEST(ErrorClassNames, ListedOnceInOrderOfFirstAppearance) {
 
   first.deleteAll();
   later.deleteAll();
+  sErrMsg::initTable(false);
+}
+
+// The library stop resets the list, so that the next start's Error class
+// takes the names again.
+TEST(ErrorClassNames, ListedAgainAfterTheReset) {
+  sErrMsg::initTable(true);
+  tsArray<sUniString> first;
+  sErrMsg::listClassNames(first);
+  sErrMsg::resetClassNameList();
+  tsArray<sUniString> again;
+  EXPECT_TRUE(sErrMsg::listClassNames(again));
+  EXPECT_EQ(names(again), (std::vector<std::string>{"Error", "ReferenceError", "SyntaxError", "TypeError", "FatalError",
+                                                    "URIError", "RangeError"}));
+  tsArray<sUniString> later;
+  EXPECT_FALSE(sErrMsg::listClassNames(later));
+  first.deleteAll();
+  again.deleteAll();
   sErrMsg::initTable(false);
 }
 

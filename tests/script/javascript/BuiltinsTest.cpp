@@ -1,5 +1,7 @@
-// The built-in classes through a whole JavaScript engine, for what scripts
-// cannot reach: the host's localize and the time limit inside long native
+// The Error class, the global functions and the Number class through a whole
+// JavaScript engine, for what scripts cannot reach: the error objects the
+// engine makes for a pending error, an error record inherited through a
+// prototype, the host's localize, and the time limit inside long native
 // loops.
 #include <gtest/gtest.h>
 
@@ -35,8 +37,73 @@ class Builtins : public testing::Test {
     return narrow(result.asString());
   }
 
+  sObject* global(const char16_t* name) {
+    sXValue value;
+    engine_->getGlobalObject()->get(pool().internChars(name), value);
+    return value.isObject() ? value.getObject() : nullptr;
+  }
+
+  std::string property(sObject* object, const char16_t* name) {
+    sXValue value;
+    object->get(pool().internChars(name), value);
+    return narrow(value.asString());
+  }
+
   sRunEngine* engine_ = nullptr;
 };
+
+TEST_F(Builtins, EngineErrorObjectsCarryThePendingRecord) {
+  const struct {
+    int32_t code;
+    const char* name;
+  } cases[] = {
+      {kErrGeneral, "Error"},
+      {kErrUndefinedName, "ReferenceError"},
+      {kErrMissingToken, "SyntaxError"},
+      {kErrWrongKind, "TypeError"},
+      {kErrURI, "URIError"},
+      {kErrRange, "RangeError"},
+      {kErrNotCallable, "ReferenceError"},
+  };
+  for (const auto& c : cases) {
+    engine_->clearError();
+    engine_->raiseError(c.code, sUniString(u"the detail"), 4);
+    sXValue made;
+    engine_->newErrorObject(made);
+    engine_->clearError();
+    ASSERT_TRUE(made.isObject() && made.getObject()) << c.name;
+    sObject* e = made.getObject();
+    sObjectLock hold(e);
+    EXPECT_EQ(narrow(pool().getName(e->getClassAtom())), c.name);
+    EXPECT_EQ(property(e, u"name"), c.name);
+    EXPECT_EQ(property(e, u"number"), std::to_string(c.code)) << c.name;
+    EXPECT_EQ(property(e, u"message"), "the detail") << c.name;
+    EXPECT_EQ(property(e, u"line"), "5") << "line 4 counted from 0 reads 5";
+  }
+}
+
+TEST_F(Builtins, EveryErrorClassOfTheTableIsAConstructorInheritingFromError) {
+  const char* names[] = {"Error", "ReferenceError", "SyntaxError", "TypeError", "FatalError", "URIError", "RangeError"};
+  for (const char* name : names) {
+    const std::string script = std::string("var e = new ") + name + "('m'); typeof " + name +
+                               " + ' ' + e.name + ' ' +" + "(e instanceof Error) + ' ' + " + name + ".prototype.name";
+    EXPECT_EQ(run(script.c_str()), std::string("function ") + name + " true " + name);
+  }
+}
+
+// An object whose prototype is an error reads the inherited record; an
+// assignment to its message goes into a copy of its own, never into the
+// prototype's.
+TEST_F(Builtins, AssignmentOnAnObjectInheritingARecordStaysWithIt) {
+  ASSERT_EQ(run("var base = new Error('base'); var child = {}; 0"), "0");
+  sObject* base = global(u"base");
+  sObject* child = global(u"child");
+  ASSERT_TRUE(base && child);
+  child->setPrototype(base);
+  EXPECT_EQ(run("child.message + ' ' + child.name"), "base Error");
+  EXPECT_EQ(run("child.message = 'mine'; child.name = 'Own'; child.message + ' ' + base.message"), "mine base");
+  EXPECT_EQ(run("child.name + ' ' + base.name + ' ' + base.toString()"), "Own Error Error: base");
+}
 
 class RewritingHost : public sEngineCallback {
  public:
