@@ -20,14 +20,7 @@ void booleanToString(sCallContext* c) {
   c->result->setString(value.asString());
 }
 
-void booleanToSource(sCallContext* c) {
-  sXValue* internal = jsInternalValue(c);
-  if (!internal) return;
-  sXValue value(*internal);
-  sUniString text;
-  text.format(u"(new Boolean(%S))", value.asString());
-  c->result->setString(text);
-}
+void booleanToSource(sCallContext* c) { jsWrapperToSource(c, u"Boolean"); }
 
 // The JavaScript flavour's table, shared by JScript and ECMAScript (whose own
 // lacks only toSource; a class's tables merge, so every flavour sees every

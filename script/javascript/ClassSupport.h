@@ -84,6 +84,16 @@ inline sXValue* jsInternalValue(sCallContext* context) {
 inline void jsInternalValueOf(sCallContext* context) {
   if (sXValue* internal = jsInternalValue(context)) context->result->assign(*internal);
 }
+// The toSource of a wrapper class: "(new Name(text))" with the string form
+// of the internal value.
+inline void jsWrapperToSource(sCallContext* context, const sUniChar* className) {
+  sXValue* internal = jsInternalValue(context);
+  if (!internal) return;
+  sXValue value(*internal);
+  sUniString text;
+  text.format(u"(new %ls(%S))", className, value.asString());
+  context->result->setString(text);
+}
 
 // The built-in class dispatchers; each file makes its own.
 sDispatcher* jsMakeObjectClass();

@@ -189,14 +189,7 @@ void numberToFixed(sCallContext* c) { formatInMode(c, kNumberFixed); }
 void numberToExponential(sCallContext* c) { formatInMode(c, kNumberExponential); }
 void numberToPrecision(sCallContext* c) { formatInMode(c, kNumberGeneral); }
 
-void numberToSource(sCallContext* c) {
-  sXValue* internal = jsInternalValue(c);
-  if (!internal) return;
-  sXValue value(*internal);
-  sUniString text;
-  text.format(u"(new Number(%S))", value.asString());
-  c->result->setString(text);
-}
+void numberToSource(sCallContext* c) { jsWrapperToSource(c, u"Number"); }
 
 // The JavaScript flavour's table, which the JScript and ECMAScript flavours
 // share; their own table lacks only toSource, and a class's tables merge, so
