@@ -22,33 +22,25 @@ void booleanToString(sCallContext* c) {
 
 void booleanToSource(sCallContext* c) { jsWrapperToSource(c, u"Boolean"); }
 
-// The JavaScript flavour's table, shared by JScript and ECMAScript (whose own
-// lacks only toSource; a class's tables merge, so every flavour sees every
-// row).
-const sNativeMember kBooleanMembers[] = {
-    {"Boolean", 1, 0x1020, booleanConstructor},
-    {"toSource", 0, 0x420, booleanToSource},
-    {"toString", 0, 0x420, booleanToString},
-    {"valueOf", 0, 0x420, jsInternalValueOf},
-    {nullptr, 0, 0, nullptr},
-};
+// The member rows with the flavour tables that list them.
+constexpr uint32_t kMozi = 1, kMicr = 2, kEcma = 4, kKrth = 8, kStandard = kMozi | kMicr | kEcma;
+const uint32_t kFlavours[] = {kFlavourMozi, kFlavourMicr, kFlavourEcma, kFlavourKrth};
 
-const sNativeMember kBooleanKorrathMembers[] = {
-    {"Boolean", 1, 0x1020, booleanConstructor},
-    {"tosource", 0, 0x420, booleanToSource},
-    {"tostring", 0, 0x420, booleanToString},
-    {"valueof", 0, 0x420, jsInternalValueOf},
-    {nullptr, 0, 0, nullptr},
+const jsFlavourRow kBooleanRows[] = {
+    {{"Boolean", 1, 0x1020, booleanConstructor}, kStandard | kKrth},
+    {{"toSource", 0, 0x420, booleanToSource}, kMozi},
+    {{"toString", 0, 0x420, booleanToString}, kStandard},
+    {{"valueOf", 0, 0x420, jsInternalValueOf}, kStandard},
+    {{"tosource", 0, 0x420, booleanToSource}, kKrth},
+    {{"tostring", 0, 0x420, booleanToString}, kKrth},
+    {{"valueof", 0, 0x420, jsInternalValueOf}, kKrth},
 };
 
 class jsBooleanClass : public sDispatcher {
  public:
   jsBooleanClass() {
     addClassName(u"Boolean");
-    addTable(kFlavourMozi, kBooleanMembers);
-    addTable(kFlavourMicr, kBooleanMembers);
-    addTable(kFlavourEcma, kBooleanMembers);
-    addTable(kFlavourKrth, kBooleanKorrathMembers);
+    jsAddFlavourTables(this, kFlavours, 4, kBooleanRows, sizeof kBooleanRows / sizeof kBooleanRows[0]);
   }
 };
 

@@ -140,41 +140,33 @@ void errorToSource(sCallContext* c) {
   c->result->setString(text);
 }
 
-// The properties are live: every read asks the record of the object it
-// starts on, and an assignment to message or name goes into that record.
-// A stored value would be fetched once on whichever object held it, so a
-// read of Error.prototype.message would have left the prototype's value
-// visible to every error that had not read its own yet.
-const sNativeMember kErrorMembers[] = {
-    {"Error", 1, 0x60, errorConstructor},     {"number", kCodeNumber, 0x9, nullptr},
-    {"description", kCodeText, 0x9, nullptr}, {"line", kCodeLine, 0x9, nullptr},
-    {"source", kCodeSource, 0x9, nullptr},    {"message", kCodeText, 0x8, nullptr},
-    {"name", kCodeName, 0x8, nullptr},        {nullptr, 0, 0, nullptr},
-};
+// The member rows with the flavour tables that list them. The properties
+// are live: every read asks the record of the object it starts on, and an
+// assignment to message or name goes into that record. A stored value
+// would be fetched once on whichever object held it, so a read of
+// Error.prototype.message would have left the prototype's value visible to
+// every error that had not read its own yet.
+constexpr uint32_t kAny = 1, kMozi = 2, kMicr = 4, kEcma = 8, kKrth = 16;
+const uint32_t kFlavours[] = {0, kFlavourMozi, kFlavourMicr, kFlavourEcma, kFlavourKrth};
 
-// The JavaScript flavour's methods, shared by JScript and ECMAScript (whose
-// own table lacks toSource; a class's tables merge, so every flavour sees
-// every row).
-const sNativeMember kErrorMethods[] = {
-    {"toString", 0, 0x420, errorToString},
-    {"toSource", 0, 0x420, errorToSource},
-    {nullptr, 0, 0, nullptr},
-};
-
-const sNativeMember kErrorKorrathMethods[] = {
-    {"tostring", 0, 0x420, errorToString},
-    {nullptr, 0, 0, nullptr},
+const jsFlavourRow kErrorRows[] = {
+    {{"Error", 1, 0x60, errorConstructor}, kAny | kMicr | kEcma | kKrth},
+    {{"number", kCodeNumber, 0x9, nullptr}, kAny | kMicr | kEcma},
+    {{"description", kCodeText, 0x9, nullptr}, kAny | kMicr | kEcma},
+    {{"line", kCodeLine, 0x9, nullptr}, kAny | kMicr | kEcma},
+    {{"source", kCodeSource, 0x9, nullptr}, kAny | kMicr | kEcma},
+    {{"message", kCodeText, 0x8, nullptr}, kAny | kMicr | kEcma},
+    {{"name", kCodeName, 0x8, nullptr}, kAny | kMicr | kEcma},
+    {{"toString", 0, 0x420, errorToString}, kMozi | kMicr | kEcma},
+    {{"toSource", 0, 0x420, errorToSource}, kMozi},
+    {{"tostring", 0, 0x420, errorToString}, kKrth},
 };
 
 class jsErrorClass : public sDispatcher {
  public:
   jsErrorClass() {
     addClassName(u"Error");
-    addTable(0, kErrorMembers);
-    addTable(kFlavourMozi, kErrorMethods);
-    addTable(kFlavourMicr, kErrorMethods);
-    addTable(kFlavourEcma, kErrorMethods);
-    addTable(kFlavourKrth, kErrorKorrathMethods);
+    jsAddFlavourTables(this, kFlavours, 5, kErrorRows, sizeof kErrorRows / sizeof kErrorRows[0]);
   }
 
   void getProperty(sCallContext* c) override {

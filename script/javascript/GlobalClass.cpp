@@ -280,53 +280,41 @@ void globalDebugOnly(sCallContext* c) {
   jsEngineOf(c)->raiseError(kErrGeneral, sUniString(u"Only available in the debug version"), -1);
 }
 
-// The JavaScript and ECMAScript flavours share one table, which holds every
-// row of the JScript one; a class's tables merge, so every flavour sees
-// every row.
-const sNativeMember kGlobalMembers[] = {
-    {"NaN", kCodeNaN, 0x2, nullptr},
-    {"Infinity", kCodeInfinity, 0x2, nullptr},
-    {"undefined", kCodeUndefined, 0x2, nullptr},
-    {"encodeURI", 1, 0xA0, globalEncodeURI},
-    {"encodeURIComponent", 1, 0xA0, globalEncodeURIComponent},
-    {"decodeURI", 1, 0xA0, globalDecodeURI},
-    {"decodeURIComponent", 1, 0xA0, globalDecodeURI},
-    {"escape", 1, 0xA0, globalEscape},
-    {"eval", 1, 0x20, globalEval},
-    {"isFinite", 1, 0x60, globalIsFinite},
-    {"isNaN", 1, 0x60, globalIsNaN},
-    {"parseInt", 2, 0x60, globalParseInt},
-    {"parseFloat", 1, 0x60, globalParseFloat},
-    {"unescape", 1, 0xA0, globalUnescape},
-    {"localize", 1, 0xA0, globalLocalize},
-    {"_c", 1, 0xA0, globalDebugOnly},
-    {nullptr, 0, 0, nullptr},
-};
+// The member rows with the flavour tables that list them (the JavaScript
+// and ECMAScript flavours share one table).
+constexpr uint32_t kShared = 1 | 2, kMicr = 4, kKrth = 8, kAll = 15;
+const uint32_t kFlavours[] = {kFlavourMozi, kFlavourEcma, kFlavourMicr, kFlavourKrth};
 
-const sNativeMember kGlobalKorrathMembers[] = {
-    {"nan", kCodeNaN, 0x2, nullptr},
-    {"infinity", kCodeInfinity, 0x2, nullptr},
-    {"undefined", kCodeUndefined, 0x2, nullptr},
-    {"escape", 1, 0xA0, globalEscape},
-    {"eval", 1, 0x20, globalEval},
-    {"unescape", 1, 0xA0, globalUnescape},
-    {"localize", 1, 0xA0, globalLocalize},
-    {"_c", 1, 0xA0, globalDebugOnly},
-    {"isfinite", 1, 0x60, globalIsFinite},
-    {"isnan", 1, 0x60, globalIsNaN},
-    {"parseint", 2, 0x60, globalParseInt},
-    {"parsefloat", 1, 0x60, globalParseFloat},
-    {nullptr, 0, 0, nullptr},
+const jsFlavourRow kGlobalRows[] = {
+    {{"NaN", kCodeNaN, 0x2, nullptr}, kShared | kMicr},
+    {{"Infinity", kCodeInfinity, 0x2, nullptr}, kShared | kMicr},
+    {{"undefined", kCodeUndefined, 0x2, nullptr}, kShared | kKrth},
+    {{"encodeURI", 1, 0xA0, globalEncodeURI}, kShared},
+    {{"encodeURIComponent", 1, 0xA0, globalEncodeURIComponent}, kShared},
+    {{"decodeURI", 1, 0xA0, globalDecodeURI}, kShared},
+    {{"decodeURIComponent", 1, 0xA0, globalDecodeURI}, kShared},
+    {{"escape", 1, 0xA0, globalEscape}, kAll},
+    {{"eval", 1, 0x20, globalEval}, kAll},
+    {{"isFinite", 1, 0x60, globalIsFinite}, kShared | kMicr},
+    {{"isNaN", 1, 0x60, globalIsNaN}, kShared | kMicr},
+    {{"parseInt", 2, 0x60, globalParseInt}, kShared | kMicr},
+    {{"parseFloat", 1, 0x60, globalParseFloat}, kShared | kMicr},
+    {{"unescape", 1, 0xA0, globalUnescape}, kAll},
+    {{"localize", 1, 0xA0, globalLocalize}, kAll},
+    {{"_c", 1, 0xA0, globalDebugOnly}, kAll},
+    {{"nan", kCodeNaN, 0x2, nullptr}, kKrth},
+    {{"infinity", kCodeInfinity, 0x2, nullptr}, kKrth},
+    {{"isfinite", 1, 0x60, globalIsFinite}, kKrth},
+    {{"isnan", 1, 0x60, globalIsNaN}, kKrth},
+    {{"parseint", 2, 0x60, globalParseInt}, kKrth},
+    {{"parsefloat", 1, 0x60, globalParseFloat}, kKrth},
 };
 
 class jsGlobalClass : public sDispatcher {
  public:
   jsGlobalClass() {
     addClassName(u".Global.");
-    addTable(kFlavourMozi, kGlobalMembers);
-    addTable(kFlavourEcma, kGlobalMembers);
-    addTable(kFlavourMicr, kGlobalMembers);
-    addTable(kFlavourKrth, kGlobalKorrathMembers);
+    jsAddFlavourTables(this, kFlavours, 4, kGlobalRows, sizeof kGlobalRows / sizeof kGlobalRows[0]);
   }
 
   void getProperty(sCallContext* c) override {

@@ -134,59 +134,53 @@ void mathRandom(sCallContext* c) {
   c->result->setNumber(static_cast<double>(g) / 32768.0);
 }
 
-const sNativeMember kMathMethods[] = {
-    {"abs", 1, 0x70, oneArgument<mathAbs>},
-    {"acos", 1, 0x70, oneArgument<mathAcos>},
-    {"asin", 1, 0x70, oneArgument<mathAsin>},
-    {"atan", 1, 0x70, oneArgument<mathAtan>},
-    {"atan2", 2, 0x70, mathAtan2},
-    {"ceil", 1, 0x70, oneArgument<mathCeil>},
-    {"cos", 1, 0x70, oneArgument<mathCos>},
-    {"exp", 1, 0x70, oneArgument<mathExp>},
-    {"floor", 1, 0x70, oneArgument<mathFloor>},
-    {"log", 1, 0x70, oneArgument<mathLog>},
-    {"max", 2, 0x70, extreme<true>},
-    {"min", 2, 0x70, extreme<false>},
-    {"pow", 2, 0x70, mathPow},
-    {"random", 0, 0x70, mathRandom},
-    {"round", 1, 0x70, oneArgument<mathRound>},
-    {"sin", 1, 0x70, oneArgument<mathSin>},
-    {"sqrt", 1, 0x70, oneArgument<mathSqrt>},
-    {"tan", 1, 0x70, oneArgument<mathTan>},
-    {nullptr, 0, 0, nullptr},
-};
+// The member rows with the tables that list them: two tables for every
+// flavour (the methods, then the constants) and the Korrath constants.
+constexpr uint32_t kMethods = 1, kConstants = 2, kKorrath = 4;
+const uint32_t kTables[] = {0, 0, kFlavourKrth};
 
-const sNativeMember kMathConstants[] = {
-    {"E", kCodeE, 0x17, nullptr},
-    {"LN10", kCodeLn10, 0x17, nullptr},
-    {"LN2", kCodeLn2, 0x17, nullptr},
-    {"LOG2E", kCodeLog2E, 0x17, nullptr},
-    {"LOG10E", kCodeLog10E, 0x17, nullptr},
-    {"PI", kCodePi, 0x17, nullptr},
-    {"SQRT1_2", kCodeSqrt1_2, 0x17, nullptr},
-    {"SQRT2", kCodeSqrt2, 0x17, nullptr},
-    {nullptr, 0, 0, nullptr},
-};
-
-const sNativeMember kMathKorrathConstants[] = {
-    {"e", kCodeE, 0x17, nullptr},
-    {"ln10", kCodeLn10, 0x17, nullptr},
-    {"ln2", kCodeLn2, 0x17, nullptr},
-    {"log2e", kCodeLog2E, 0x17, nullptr},
-    {"log10e", kCodeLog10E, 0x17, nullptr},
-    {"pi", kCodePi, 0x17, nullptr},
-    {"sqrt1_2", kCodeSqrt1_2, 0x17, nullptr},
-    {"sqrt2", kCodeSqrt2, 0x17, nullptr},
-    {nullptr, 0, 0, nullptr},
+const jsFlavourRow kMathRows[] = {
+    {{"abs", 1, 0x70, oneArgument<mathAbs>}, kMethods},
+    {{"acos", 1, 0x70, oneArgument<mathAcos>}, kMethods},
+    {{"asin", 1, 0x70, oneArgument<mathAsin>}, kMethods},
+    {{"atan", 1, 0x70, oneArgument<mathAtan>}, kMethods},
+    {{"atan2", 2, 0x70, mathAtan2}, kMethods},
+    {{"ceil", 1, 0x70, oneArgument<mathCeil>}, kMethods},
+    {{"cos", 1, 0x70, oneArgument<mathCos>}, kMethods},
+    {{"exp", 1, 0x70, oneArgument<mathExp>}, kMethods},
+    {{"floor", 1, 0x70, oneArgument<mathFloor>}, kMethods},
+    {{"log", 1, 0x70, oneArgument<mathLog>}, kMethods},
+    {{"max", 2, 0x70, extreme<true>}, kMethods},
+    {{"min", 2, 0x70, extreme<false>}, kMethods},
+    {{"pow", 2, 0x70, mathPow}, kMethods},
+    {{"random", 0, 0x70, mathRandom}, kMethods},
+    {{"round", 1, 0x70, oneArgument<mathRound>}, kMethods},
+    {{"sin", 1, 0x70, oneArgument<mathSin>}, kMethods},
+    {{"sqrt", 1, 0x70, oneArgument<mathSqrt>}, kMethods},
+    {{"tan", 1, 0x70, oneArgument<mathTan>}, kMethods},
+    {{"E", kCodeE, 0x17, nullptr}, kConstants},
+    {{"LN10", kCodeLn10, 0x17, nullptr}, kConstants},
+    {{"LN2", kCodeLn2, 0x17, nullptr}, kConstants},
+    {{"LOG2E", kCodeLog2E, 0x17, nullptr}, kConstants},
+    {{"LOG10E", kCodeLog10E, 0x17, nullptr}, kConstants},
+    {{"PI", kCodePi, 0x17, nullptr}, kConstants},
+    {{"SQRT1_2", kCodeSqrt1_2, 0x17, nullptr}, kConstants},
+    {{"SQRT2", kCodeSqrt2, 0x17, nullptr}, kConstants},
+    {{"e", kCodeE, 0x17, nullptr}, kKorrath},
+    {{"ln10", kCodeLn10, 0x17, nullptr}, kKorrath},
+    {{"ln2", kCodeLn2, 0x17, nullptr}, kKorrath},
+    {{"log2e", kCodeLog2E, 0x17, nullptr}, kKorrath},
+    {{"log10e", kCodeLog10E, 0x17, nullptr}, kKorrath},
+    {{"pi", kCodePi, 0x17, nullptr}, kKorrath},
+    {{"sqrt1_2", kCodeSqrt1_2, 0x17, nullptr}, kKorrath},
+    {{"sqrt2", kCodeSqrt2, 0x17, nullptr}, kKorrath},
 };
 
 class jsMathClass : public sDispatcher {
  public:
   jsMathClass() {
     addClassName(u"Math");
-    addTable(0, kMathMethods);
-    addTable(0, kMathConstants);
-    addTable(kFlavourKrth, kMathKorrathConstants);
+    jsAddFlavourTables(this, kTables, 3, kMathRows, sizeof kMathRows / sizeof kMathRows[0]);
   }
 
   void getProperty(sCallContext* c) override {

@@ -191,47 +191,39 @@ void numberToPrecision(sCallContext* c) { formatInMode(c, kNumberGeneral); }
 
 void numberToSource(sCallContext* c) { jsWrapperToSource(c, u"Number"); }
 
-// The JavaScript flavour's table, which the JScript and ECMAScript flavours
-// share; their own table lacks only toSource, and a class's tables merge, so
-// every flavour sees every row anyway.
-const sNativeMember kNumberMembers[] = {
-    {"MIN_VALUE", kCodeMinValue, 0x17, nullptr},
-    {"MAX_VALUE", kCodeMaxValue, 0x17, nullptr},
-    {"NaN", kCodeNaN, 0x17, nullptr},
-    {"NEGATIVE_INFINITY", kCodeNegativeInfinity, 0x17, nullptr},
-    {"POSITIVE_INFINITY", kCodePositiveInfinity, 0x17, nullptr},
-    {"Number", 1, 0x1060, numberConstructor},
-    {"toSource", 0, 0x420, numberToSource},
-    {"toString", 0, 0x420, numberToString},
-    {"toLocaleString", 1, 0x420, numberToString},
-    {"toFixed", 1, 0x420, numberToFixed},
-    {"toExponential", 1, 0x420, numberToExponential},
-    {"toPrecision", 1, 0x420, numberToPrecision},
-    {"valueOf", 0, 0x420, jsInternalValueOf},
-    {nullptr, 0, 0, nullptr},
-};
+// The member rows with the flavour tables that list them.
+constexpr uint32_t kMozi = 1, kMicr = 2, kEcma = 4, kKrth = 8, kStandard = kMozi | kMicr | kEcma;
+const uint32_t kFlavours[] = {kFlavourMozi, kFlavourMicr, kFlavourEcma, kFlavourKrth};
 
-const sNativeMember kNumberKorrathMembers[] = {
-    {"min_value", kCodeMinValue, 0x17, nullptr},
-    {"max_value", kCodeMaxValue, 0x17, nullptr},
-    {"nan", kCodeNaN, 0x17, nullptr},
-    {"negative_infinity", kCodeNegativeInfinity, 0x17, nullptr},
-    {"positive_infinity", kCodePositiveInfinity, 0x17, nullptr},
-    {"Number", 1, 0x1060, numberConstructor},
-    {"tosource", 0, 0x420, numberToSource},
-    {"tostring", 0, 0x420, numberToString},
-    {"valueof", 0, 0x420, jsInternalValueOf},
-    {nullptr, 0, 0, nullptr},
+const jsFlavourRow kNumberRows[] = {
+    {{"MIN_VALUE", kCodeMinValue, 0x17, nullptr}, kStandard},
+    {{"MAX_VALUE", kCodeMaxValue, 0x17, nullptr}, kStandard},
+    {{"NaN", kCodeNaN, 0x17, nullptr}, kStandard},
+    {{"NEGATIVE_INFINITY", kCodeNegativeInfinity, 0x17, nullptr}, kStandard},
+    {{"POSITIVE_INFINITY", kCodePositiveInfinity, 0x17, nullptr}, kStandard},
+    {{"Number", 1, 0x1060, numberConstructor}, kStandard | kKrth},
+    {{"toSource", 0, 0x420, numberToSource}, kMozi},
+    {{"toString", 0, 0x420, numberToString}, kStandard},
+    {{"toLocaleString", 1, 0x420, numberToString}, kStandard},
+    {{"toFixed", 1, 0x420, numberToFixed}, kStandard},
+    {{"toExponential", 1, 0x420, numberToExponential}, kStandard},
+    {{"toPrecision", 1, 0x420, numberToPrecision}, kStandard},
+    {{"valueOf", 0, 0x420, jsInternalValueOf}, kStandard},
+    {{"min_value", kCodeMinValue, 0x17, nullptr}, kKrth},
+    {{"max_value", kCodeMaxValue, 0x17, nullptr}, kKrth},
+    {{"nan", kCodeNaN, 0x17, nullptr}, kKrth},
+    {{"negative_infinity", kCodeNegativeInfinity, 0x17, nullptr}, kKrth},
+    {{"positive_infinity", kCodePositiveInfinity, 0x17, nullptr}, kKrth},
+    {{"tosource", 0, 0x420, numberToSource}, kKrth},
+    {{"tostring", 0, 0x420, numberToString}, kKrth},
+    {{"valueof", 0, 0x420, jsInternalValueOf}, kKrth},
 };
 
 class jsNumberClass : public sDispatcher {
  public:
   jsNumberClass() {
     addClassName(u"Number");
-    addTable(kFlavourMozi, kNumberMembers);
-    addTable(kFlavourMicr, kNumberMembers);
-    addTable(kFlavourEcma, kNumberMembers);
-    addTable(kFlavourKrth, kNumberKorrathMembers);
+    jsAddFlavourTables(this, kFlavours, 4, kNumberRows, sizeof kNumberRows / sizeof kNumberRows[0]);
   }
 
   void getProperty(sCallContext* c) override {

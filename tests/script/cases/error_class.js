@@ -31,3 +31,9 @@ var thrown = [
 for (var i = 0; i < thrown.length; i++) {
   try { thrown[i](); print(i, "no error"); } catch (x) { print(i, x.name, x instanceof Error); }
 }
+function Derived() {}
+Derived.prototype = new Error("inherited");
+var d = new Derived();
+print(d.message, d instanceof Error, d instanceof Derived, d.name);
+d.message = "own";
+print(d.message, new Derived().message, Derived.prototype.message);

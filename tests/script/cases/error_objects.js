@@ -30,3 +30,8 @@ var keys = "";
 for (var k in new Error("x")) keys += k + " ";
 print(keys);
 print(new Error("k").tostring(), FatalError.prototype instanceof Error, new FatalError("f").name);
+function Derived() {}
+Derived.prototype = new TypeError(8, "inherited");
+var d = new Derived();
+print(d.number, d.name, d.message);
+try { d.toString(); print("no error"); } catch (x) { print(x.name, x.number, x.message); }

@@ -10,6 +10,7 @@
 #include "script/core/Atoms.h"
 #include "script/core/Engine.h"
 #include "script/javascript/Platform.h"
+#include "tests/script/javascript/RewritingHost.h"
 
 namespace {
 
@@ -105,20 +106,8 @@ TEST_F(Builtins, AssignmentOnAnObjectInheritingARecordStaysWithIt) {
   EXPECT_EQ(run("child.name + ' ' + base.name + ' ' + base.toString()"), "Own Error Error: base");
 }
 
-class RewritingHost : public sEngineCallback {
- public:
-  void tick(sEngine*) override {}
-  void errorRaised(sEngine*) override {}
-  void beforeBreak(sEngine*) override {}
-  void afterBreak(sEngine*, bool) override {}
-  bool query(sEngine*, const sValue&, sValue&) override { return false; }
-  void localize(sEngine*, sUniString& text) override {
-    if (text.equals(sUniString(u"Hello %1"))) text.assignChars(u"Bonjour %1");
-  }
-};
-
 TEST_F(Builtins, LocalizeAsksTheHostBeforeFillingPlaceholders) {
-  RewritingHost host;
+  RewritingHost host(u"Hello %1", u"Bonjour %1");
   engine_->setHostCallback(&host);
   EXPECT_EQ(run("localize('Hello %1', 'Ann')"), "Bonjour Ann");
   EXPECT_EQ(run("localize('Bye %1', 'Ann')"), "Bye Ann");

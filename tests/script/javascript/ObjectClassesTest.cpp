@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script/core/Engine.h"
+#include "tests/script/javascript/RewritingHost.h"
 
 namespace {
 
@@ -64,23 +65,11 @@ TEST_F(ObjectClasses, EveryFlavourSeesTheMembersOfEveryTable) {
   }
 }
 
-// A host that rewrites message texts: "[object %1]" becomes "<%1>".
-class RewritingHost : public sEngineCallback {
- public:
-  void tick(sEngine*) override {}
-  void errorRaised(sEngine*) override {}
-  void beforeBreak(sEngine*) override {}
-  void afterBreak(sEngine*, bool) override {}
-  bool query(sEngine*, const sValue&, sValue&) override { return false; }
-  void localize(sEngine*, sUniString& text) override {
-    if (text.equals(u"[object %1]")) text = u"<%1>";
-  }
-};
-
 TEST_F(ObjectClasses, ToLocaleStringAsksTheHostThenNamesTheClass) {
   start(kFlavourMozi);
   EXPECT_EQ("[object Object]", evaluate("({}).toLocaleString()"));
-  RewritingHost host;
+  // A host that rewrites "[object %1]" into "<%1>".
+  RewritingHost host(u"[object %1]", u"<%1>");
   engine_->setHostCallback(&host);
   EXPECT_EQ("<Object>", evaluate("({}).toLocaleString()"));
   EXPECT_EQ("<Function>", evaluate("Object.prototype.toLocaleString.call(function () {})"));
