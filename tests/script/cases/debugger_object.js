@@ -18,8 +18,14 @@ try {
   $.flavor = "basic";
   print("not refused");
 } catch (e) {
-  print("refused, still", $.flavor);
+  print("refused:", e, "still", $.flavor);
 }
+try {
+  $.error = "my own error";
+} catch (e) {
+  print("raised:", e, e.number);
+}
+print($.error instanceof Error, $.error.name);
 $.writeln("nowhere");
 $.write("nowhere");
 $.bp();

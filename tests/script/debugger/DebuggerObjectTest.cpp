@@ -126,12 +126,17 @@ TEST_F(DebuggerObject, FlavorChangesWhatTheFlavoursDecideAtOnce) {
 }
 
 TEST_F(DebuggerObject, ErrorReadsTheGlobalErrorFunctionsAnswer) {
-  if (!engine()->getGlobalObject()->findProperty(kAtomErrorClass, false)) {
-    EXPECT_EQ(value(u"typeof $.error"), "undefined") << "no Error class: nothing to call";
-    return;
-  }
-  EXPECT_EQ(value(u"$.error instanceof Error"), "true");
-  EXPECT_EQ(value(u"$.error === $.error"), "false") << "a new object on every read";
+  const ValueCase cases[] = {
+      {u"$.error instanceof Error", "true"},
+      {u"$.error.name", "Error"},
+      {u"$.error === $.error", "false"},  // a new object on every read
+      // Its record is the engine's: the line of the read, counted from 1.
+      {u"\n\n$.error.line", "3"},
+      // Writing raises error 1 with the text; a wrong flavour is a TypeError.
+      {u"try { $.error = 'boom'; } catch (e) { e.name + ' ' + e.number + ' ' + e.message }", "Error 1 boom"},
+      {u"try { $.flavor = 'x'; } catch (e) { e.name + ' ' + e.number + ' ' + e.message }", "TypeError 19 x"},
+  };
+  for (const ValueCase& c : cases) EXPECT_EQ(value(c.script), c.expected) << narrow(sUniString(c.script));
 }
 
 TEST_F(DebuggerObject, ObjectsCountsTheLiveObjectsAndGcCollects) {
