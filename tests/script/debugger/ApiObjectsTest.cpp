@@ -113,6 +113,19 @@ TEST_F(ApiObjects, KorrathOptionsGateWhatTheCompilerAllows) {
   }
 }
 
+// Bit 0x20: eval keeps the value of its text's last statement; without it
+// only a returned value would count, and text has none.
+TEST_F(ApiObjects, KorrathOptionsGateTheResultOfEval) {
+  for (uint32_t options : {0u, kKorrathEvalResult, 0x7Fu & ~kKorrathEvalResult, 0x7Fu}) {
+    sRunEngine* e = makeEngine(0, kFlavourKrth);
+    static_cast<sKorrathAPI*>(e->getAPI(kApiKorrath))->options = options;
+    EXPECT_EQ(value(u"typeof eval('1 + 2')"), (options & kKorrathEvalResult) ? "number" : "undefined")
+        << "options " << options;
+  }
+  makeEngine(0, kFlavourMozi);
+  EXPECT_EQ(value(u"eval('1 + 2')"), "3") << "other flavours keep the value";
+}
+
 TEST_F(ApiObjects, KorrathOptionsAreZeroWithoutTheObject) {
   sRunEngine* e = makeEngine(0, kFlavourKrth);
   EXPECT_EQ(e->korrathOptions(), 0u);
