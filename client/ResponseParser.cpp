@@ -22,19 +22,42 @@ namespace Vexlink {
 namespace {
 
 constexpr std::size_t kStatusCodeDigits = 3;
+constexpr int kLowestStatusCode = 100;
+constexpr int kHighestStatusCode = 599;
 // The largest declared length accepted: what fits a signed 64-bit count.
 constexpr uint64_t kMaxDeclaredLength = 0x7FFFFFFFFFFFFFFFull;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Whether text is an HTTP version: "HTTP/" and digits, with at most one point
+// between digits ("HTTP/1.1", "HTTP/2"). The name is matched in its case
+// (RFC 9112 section 2.3).
+bool isHttpVersion(const std::string& text) {
+  static const std::string kName = "HTTP/";
+  if (text.compare(0, kName.size(), kName) != 0) return false;
+  std::size_t i = kName.size();
+  const auto digitsFrom = [&text](std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && isDigit(text[at])) ++at;
+    return at > start;
+  };
+  if (!digitsFrom(i)) return false;
+  if (i == text.size()) return true;
+  if (text[i] != '.') return false;
+  ++i;
+  return digitsFrom(i) && i == text.size();
+}
+
 // Checks a complete status line "VERSION SP 3DIGIT [SP reason] CR LF";
-// answers the code, or 0 when the line is malformed.
+// answers the code, or 0 when the line is malformed. Only the classes 1xx to
+// 5xx are a server's: a code from 600 on (the component's own 601-607 among
+// them) or below 100 is no status a server may send.
 int readStatusLine(const std::string& line, std::string& reason) {
   const std::size_t size = line.size();
   if (size < 2 || line[size - 2] != '\r' || line[size - 1] != '\n') return 0;
   const std::string body = line.substr(0, size - 2);
   if (body.find('\r') != std::string::npos || body.find('\0') != std::string::npos) return 0;
   const std::size_t space = body.find(' ');
-  if (space == std::string::npos || space == 0) return 0;
+  if (space == std::string::npos || !isHttpVersion(body.substr(0, space))) return 0;
   std::size_t i = space + 1;
   std::string digits;
   while (i < body.size() && body[i] != ' ') {
@@ -42,9 +65,11 @@ int readStatusLine(const std::string& line, std::string& reason) {
     digits += body[i++];
   }
   if (digits.size() != kStatusCodeDigits) return 0;
+  const int code = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
+  if (code < kLowestStatusCode || code > kHighestStatusCode) return 0;
   if (i < body.size()) ++i;  // the blank before the reason phrase
   reason = body.substr(i);
-  return (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
+  return code;
 }
 
 // The end of the line that starts at `start` (the index of its LF, or the

@@ -7,6 +7,7 @@
 
 #include "tools/vexlink/ExitStatus.h"
 #include "tools/vexlink/LocalFiles.h"
+#include "tools/vexlink/ServerText.h"
 
 namespace vexlink_cli {
 
@@ -94,16 +95,19 @@ void ResponseOutput::finish(Http& http) {
   }
 }
 
+// Control characters of the server's text are shown escaped (ServerText.h).
 void ResponseOutput::writeHeaders(Http& http) {
   const char* statusLine = http.getStatusLine();
   const char* headers = http.getResponseHeaders();
+  std::string text;
   // A header block carried over from an earlier piece may begin with the
   // status line itself: print it once.
-  if (!startsWith(headers, statusLine)) write(stdout, statusLine, std::strlen(statusLine));
-  const std::size_t length = std::strlen(headers);
-  write(stdout, headers, length);
-  if (length > 0 && headers[length - 1] != '\n') write(stdout, "\r\n", 2);
-  write(stdout, "\r\n", 2);
+  if (!startsWith(headers, statusLine)) text = statusLine;
+  text += headers;
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  text += "\r\n";
+  const std::string shown = printableServerLines(text);
+  write(stdout, shown.data(), shown.size());
 }
 
 // The received bytes leave the object's response as they are written, so a

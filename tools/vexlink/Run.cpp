@@ -21,6 +21,7 @@
 #include "tools/vexlink/ProgressBar.h"
 #include "tools/vexlink/RequestBody.h"
 #include "tools/vexlink/ResponseOutput.h"
+#include "tools/vexlink/ServerText.h"
 #include "tools/vexlink/TraceEcho.h"
 #include "tools/vexlink/Transfer.h"
 #include "tools/vexlink/UrlDisplay.h"
@@ -181,7 +182,8 @@ class Runner {
     } else if (!isHttpStatus(code)) {
       tell("vexlink: " + url + ": the transaction ended without a response (code " + std::to_string(code) + ")");
     } else if (status == kExitHttpError) {
-      tell("vexlink: " + url + ": the server answered " + std::to_string(code) + " " + http_.getResponseString());
+      tell("vexlink: " + url + ": the server answered " + std::to_string(code) + " " +
+           printableServerText(http_.getResponseString()));
     }
     return status;
   }

@@ -4,8 +4,10 @@
 #include "tools/vexlink/TraceEcho.h"
 
 #include <cstdio>
+#include <string>
 
 #include "tools/vexlink/Options.h"
+#include "tools/vexlink/ServerText.h"
 
 namespace vexlink_cli {
 
@@ -25,7 +27,9 @@ void TraceEcho::copyNew() {
   if (length <= copied_) return;
   const char* text = log.str();
   if (text != nullptr) {
-    std::fwrite(text + copied_, 1, length - copied_, stderr);
+    // The trace quotes what servers send (status lines, headers).
+    const std::string shown = printableServerLines(std::string(text + copied_, length - copied_));
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fflush(stderr);
   }
   log.freeze(false);

@@ -126,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                   kBadResponse, ""},
         FaultCase{"OverflowingChunkSize", kOk + "Transfer-Encoding: chunked\r\n\r\nfffffffffffffffff\r\nhello", 605,
                   kBadResponse, ""},
-        FaultCase{"BadStatusLine", "HTTP/1.1 OK\r\n\r\n", 604, "Error parsing status line.", ""}),
+        FaultCase{"BadStatusLine", "HTTP/1.1 OK\r\n\r\n", 604, "Error parsing status line.", ""},
+        FaultCase{"ServerPosingAsTheComponent",
+                  "HTTP/1.1 605 Error connection closed when expecting more data.\r\nContent-Length: 0\r\n\r\n", 604,
+                  "Error parsing status line.", ""},
+        FaultCase{"NoVersionInTheStatusLine", "garbage 200 x\r\nContent-Length: 0\r\n\r\n", 604,
+                  "Error parsing status line.", ""}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HostTest, CloseDelimitedBodyEndingWithItsLastBytesCompletes) {
