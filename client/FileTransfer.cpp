@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ using kro::gen::CFilePath;
 // A new output file gets what the process's umask leaves of read and write
 // for everybody, as any file a program creates.
 constexpr mode_t kOutputFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+// Names tried for the file being written before the open gives up.
+constexpr int kOutputPartAttempts = 100;
 
 struct OpenedInput {
   int descriptor = -1;
@@ -67,23 +70,35 @@ OpenedInput openInput(const CFilePath& path) {
   return opened;
 }
 
-// Replaces the output file by a new empty one; -1 when that cannot be done.
-// A folder is never taken for a target: deleting it would delete everything
-// in it. The new file is created exclusively, so nothing that appeared in its
-// place after the delete is written through.
-int openOutput(CFilePath& path) {
+// Creates the file the body is written to, beside the output file (so that
+// the rename that puts it in place stays on one file system) and named for
+// this process; -1 when it cannot be made. The output file itself is not
+// touched until the transaction completes: a download that fails, or is
+// refused, leaves the file that was there (or none). A folder is never taken
+// for a target. The new file is created exclusively, so nothing that stands
+// under its name is written through.
+int openOutputPart(const CFilePath& path, std::string& part) {
   try {
     if (path.IsFolder()) return -1;
-    path.Delete(false);
   } catch (const kro::gen::CError&) {
     return -1;
   }
+  static unsigned counter = 0;
   const std::string narrow = path.GetLocalString();
-  int fd;
-  do {
-    fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOutputFileMode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  for (int attempt = 0; attempt < kOutputPartAttempts; ++attempt) {
+    const std::string name = narrow + ".vexlink-" + std::to_string(static_cast<long>(::getpid())) + "-" +
+                             std::to_string(++counter) + ".part";
+    int fd;
+    do {
+      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOutputFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      part = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 // Reads up to length bytes; the count read, 0 at the end of the file, -1 on
@@ -150,13 +165,27 @@ void writeOutput(ProtocolComponentImpl& state, HttpImpl::TransParams& params) {
   response.Pop();
 }
 
-// Closes both files; a close that fails can lose what was written last.
-void closeFiles(ProtocolComponentImpl& state, HttpImpl::TransParams& params, bool bodyWritten) {
+// Closes both files once the transaction is over. The body written replaces
+// the output file only when the response came whole and was not an error
+// (the body of an error is not written, and must not replace the file); a
+// close or rename that fails ends the transaction with 607. Otherwise the
+// written file goes and the output file stays as it was.
+void closeFiles(ProtocolComponentImpl& state, HttpImpl::TransParams& params, bool responseWhole) {
   if (params.outputOpen && params.outputDescriptor >= 0) {
     const int fd = params.outputDescriptor;
     params.outputDescriptor = -1;
     params.outputOpen = false;
-    if (::close(fd) != 0 && bodyWritten) state.haltWithError(kCannotWriteOutput);
+    const bool closed = ::close(fd) == 0;
+    if (responseWhole && !closed) {
+      state.haltWithError(kCannotWriteOutput);
+    } else if (responseWhole) {
+      const std::string target = params.outputFile.GetLocalString();
+      if (std::rename(params.outputPart.c_str(), target.c_str()) == 0) {
+        params.outputPart.clear();
+      } else {
+        state.haltWithError(kCannotWriteOutput);
+      }
+    }
   }
   params.closeFiles();
 }
@@ -177,7 +206,7 @@ bool HttpImplInternals::openTransactionFiles(HttpImpl& object, ProtocolComponent
     params.length = input.size;
   }
   if (!params.outputFile.IsNull()) {
-    const int fd = openOutput(params.outputFile);
+    const int fd = openOutputPart(params.outputFile, params.outputPart);
     if (fd < 0) {
       params.closeFiles();
       state.haltWithError(kCannotOpenOutput);
@@ -201,8 +230,12 @@ void HttpImplInternals::fileTransferCallback(ProtocolComponent* component, void*
   if (state->status == ProtocolComponent::SendingRequest && params.inputOpen) readInputPiece(*state, params);
   const bool bodyWanted = params.outputOpen && !object->responseIsError();
   if (bodyWanted) writeOutput(*state, params);
-  if (state->status == ProtocolComponent::Completed)
-    closeFiles(*state, params, bodyWanted && !object->responseIsError());
+  if (state->status == ProtocolComponent::Completed) {
+    // Whole: the parser saw the response's end (an object stopped in the
+    // middle of a body is complete too, with what came so far).
+    const bool whole = progress(*object).phase == ResponsePhase::Done;
+    closeFiles(*state, params, bodyWanted && whole && !object->responseIsError());
+  }
 }
 
 }  // namespace Vexlink

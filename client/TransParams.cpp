@@ -1,6 +1,7 @@
 // The parameters of one transaction, kept for a redo. Copies take the file
 // paths but not the descriptors, so that no descriptor is closed twice or
-// closed under a file that later reused its number.
+// closed under a file that later reused its number, nor the file being
+// written, which only its own transaction removes or puts in place.
 #include <unistd.h>
 
 #include "client/VexlinkHttp.h"
@@ -43,6 +44,9 @@ void HttpImpl::TransParams::closeFiles() {
   if (outputOpen && outputDescriptor >= 0) ::close(outputDescriptor);
   outputDescriptor = -1;
   outputOpen = false;
+  // A body that was not put in place is no file of the host's.
+  if (!outputPart.empty()) ::unlink(outputPart.c_str());
+  outputPart.clear();
 }
 
 }  // namespace Vexlink

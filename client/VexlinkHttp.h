@@ -282,6 +282,9 @@ class VEXLINK_EXPORT HttpImpl : public virtual Http {
     vantrel::kro::gen::CFilePath outputFile;
     int outputDescriptor = -1;
     bool outputOpen = false;
+    // The file the body is written to, beside the output file, which it
+    // replaces when the transaction completes; removed when it does not.
+    std::string outputPart;
   };
 
   HttpImpl();

@@ -13,10 +13,12 @@ namespace vexlink_cli {
 
 namespace {
 
-// Whether the path names a regular file (not through a link) or nothing.
-bool regularOrAbsent(const std::string& path) {
+// Whether the path names a regular file (not through a link) or nothing;
+// `exists` tells which.
+bool regularOrAbsent(const std::string& path, bool* exists) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  *exists = lstat(path.c_str(), &st) == 0;
+  if (!*exists) return errno == ENOENT;
   return S_ISREG(st.st_mode);
 }
 
@@ -28,9 +30,9 @@ std::string temporaryBeside(const std::string& path) {
 
 }  // namespace
 
-OutputTarget::OutputTarget(std::string path, bool failOnHttpError) : path_(std::move(path)) {
-  replaceable_ = regularOrAbsent(path_);
-  if (failOnHttpError && replaceable_) temporary_ = temporaryBeside(path_);
+OutputTarget::OutputTarget(std::string path) : path_(std::move(path)) {
+  replaceable_ = regularOrAbsent(path_, &existed_);
+  if (replaceable_) temporary_ = temporaryBeside(path_);
 }
 
 OutputTarget::~OutputTarget() {

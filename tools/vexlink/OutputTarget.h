@@ -1,10 +1,11 @@
 // Where the body of one -o file is written and how it is put in place.
-// The component's file download replaces its target by deleting it first, so
-// it gets only a path where a regular file or nothing is: a device, a pipe or
-// a symbolic link ("-o /dev/null") is written by vexlink through the path and
-// never deleted. With -f the body goes to a temporary file beside the target,
-// renamed over it only when a response that -f accepts has come: a refused
-// response leaves no file behind, and an older file stays as it was.
+// The component's file download replaces its target (a regular file or
+// nothing) only when the transaction completes; a device, a pipe or a
+// symbolic link ("-o /dev/null") is written by vexlink through the path and
+// never replaced. What vexlink writes itself into a regular file goes to a
+// temporary file beside the target, renamed over it only when a response
+// that may be kept has come: a failed transaction, or a response that -f
+// refuses, leaves no file behind, and an older file stays as it was.
 #pragma once
 
 #include <string>
@@ -13,17 +14,22 @@ namespace vexlink_cli {
 
 class OutputTarget {
  public:
-  // path is absolute; failOnHttpError is -f.
-  OutputTarget(std::string path, bool failOnHttpError);
+  // path is absolute.
+  explicit OutputTarget(std::string path);
   ~OutputTarget();
   OutputTarget(const OutputTarget&) = delete;
   OutputTarget& operator=(const OutputTarget&) = delete;
 
-  // The file the transaction writes: the target, or the temporary beside it.
+  // The -o path itself.
+  const std::string& path() const { return path_; }
+  // The file that vexlink writes: the temporary beside a regular target, the
+  // target itself otherwise.
   const std::string& writePath() const { return temporary_.empty() ? path_ : temporary_; }
-  // Whether the component's file download may write writePath() (it deletes
-  // what is there first); false means vexlink writes through the path.
+  // Whether the target is a regular file or nothing, which the component's
+  // file download may replace; false means vexlink writes through the path.
   bool replaceable() const { return replaceable_; }
+  // Whether something stood at the path before the transaction.
+  bool existed() const { return existed_; }
 
   // After the transaction: the temporary file renamed over the target (keep)
   // or removed. False with *error when the rename failed.
@@ -31,8 +37,9 @@ class OutputTarget {
 
  private:
   std::string path_;
-  std::string temporary_;  // "" when the transaction writes the target itself
+  std::string temporary_;  // "" when vexlink writes the target itself
   bool replaceable_ = true;
+  bool existed_ = false;
 };
 
 }  // namespace vexlink_cli

@@ -122,10 +122,14 @@ void ResponseOutput::drainInto(std::FILE* out, Http& http) {
   }
 }
 
+// The component's download writes only a successful body: the body of any
+// other response is what stayed in the object, and goes to the file that
+// vexlink writes (the temporary beside the target, renamed over it when the
+// response is kept).
 void ResponseOutput::appendLeftoverToFile(Http& http) {
   MultiString& response = http.getResponse();
   if (response.Empty()) return;
-  std::FILE* out = std::fopen(plan_.file.c_str(), "ab");
+  std::FILE* out = std::fopen(plan_.file.c_str(), "wb");
   if (out == nullptr) {
     if (writeError_.empty()) writeError_ = "cannot write '" + plan_.file + "': " + std::strerror(errno);
     return;

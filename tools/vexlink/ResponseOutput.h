@@ -2,7 +2,7 @@
 // output once they are complete, then the body as it arrives, to standard
 // output or to the -o file. A GET with -o leaves the body to the component's
 // file download, which writes only successful responses: the body of any
-// other response is added to the file at the end, as common clients save it.
+// other response is written at the end, as common clients save it.
 #pragma once
 
 #include <cstdio>
@@ -16,7 +16,7 @@ struct OutputPlan {
   bool printHeaders = false;         // -i or -I
   bool printBody = true;             // false for HEAD
   bool failOnHttpError = false;      // -f: neither headers nor body from 400 on
-  std::string file;                  // absolute -o path; "" for standard output
+  std::string file;                  // the file vexlink writes for -o; "" for standard output
   bool componentWritesFile = false;  // the component downloads into file
   // vexlink opens the file only when a body it writes starts (a device or a
   // pipe that -f may leave untouched); otherwise before the transaction.

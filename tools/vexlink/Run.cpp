@@ -107,11 +107,12 @@ class Runner {
     plan.challengesMayBeAnswered = credentials_.any();
     const std::string file = options_.outputFileFor(index);
     std::optional<OutputTarget> target;
-    if (!file.empty()) target.emplace(absolutePath(file), options_.failOnHttpError);
+    if (!file.empty()) target.emplace(absolutePath(file));
     plan.file = target ? target->writePath() : std::string();
     plan.componentWritesFile = target && target->replaceable() && request.method == Http::GET;
     plan.openWhenBodyStarts = target && !target->replaceable();
-    if (plan.componentWritesFile) request.downloadFile = plan.file;
+    // The component's download puts its file in place itself, once whole.
+    if (plan.componentWritesFile) request.downloadFile = target->path();
     request.bodyToTerminal = plan.file.empty() && plan.printBody && isatty(STDOUT_FILENO) == 1;
 
     ResponseOutput output(plan);
@@ -124,17 +125,41 @@ class Runner {
     certificates_.forgetRefusal();
     const Transfer::Outcome outcome = transfer_.run(request, output);
     int status = report(request.url, outcome, output);
-    if (target && !target->settle(keepsOutputFile(outcome), &error)) {
+    // A body that could not be written whole is no download either.
+    const bool keep = keepsOutputFile(outcome) && output.writeError().empty();
+    if (target && !target->settle(keep, &error)) {
       tell("vexlink: " + error);
       if (status == kExitSuccess) status = kExitFailure;
     }
+    if (target && !keep && !(outcome == Transfer::Outcome::Completed && refusedByFail())) tellDownloadFailed(*target);
     return status;
+  }
+
+  // A response came that -f refuses: that is said already, and it leaves no
+  // file as -f promises.
+  bool refusedByFail() {
+    const int code = http_.getResponseCode();
+    return options_.failOnHttpError && isHttpStatus(code) && code >= kFirstFailingHttpStatus;
+  }
+
+  // The transaction failed: no body was put in place.
+  void tellDownloadFailed(const OutputTarget& target) {
+    std::string what;
+    if (!target.replaceable()) {
+      what = "what arrived was written through it";
+    } else if (target.existed()) {
+      what = "the file there is left as it was";
+    } else {
+      what = "no file was made";
+    }
+    tell("vexlink: the download to '" + target.path() + "' failed; " + what);
   }
 
   // Whether the -o file of a finished transaction stays: a response came and
   // -f does not refuse it.
   bool keepsOutputFile(Transfer::Outcome outcome) {
-    if (outcome == Transfer::Outcome::NotStarted || outcome == Transfer::Outcome::PumpFailed) return false;
+    // A transaction stopped at -m has a response cut short.
+    if (outcome != Transfer::Outcome::Completed) return false;
     const int code = http_.getResponseCode();
     return isHttpStatus(code) && !(options_.failOnHttpError && code >= kFirstFailingHttpStatus);
   }

@@ -1,11 +1,14 @@
 // The file-transfer callback against real files, without a server: input in
-// 64 KB pieces while sending, received bytes to the output unless the response
-// is an error, files closed on completion, sizes 64-bit.
+// 64 KB pieces while sending, received bytes to a file beside the output
+// unless the response is an error, put in place only when the response came
+// whole, files closed on completion, sizes 64-bit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "client/FileTransfer.h"
@@ -18,6 +21,17 @@ namespace {
 using vantrel::Vexlink::HttpImplInternals;
 using vantrel::Vexlink::kInputPieceBytes;
 using vantrel::Vexlink::kInputReadAheadBytes;
+using vantrel::Vexlink::ResponsePhase;
+
+// The names of the files in a folder, in order.
+std::vector<std::string> filesIn(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path(""))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class FileCallbackTest : public HostTest {
  protected:
@@ -33,6 +47,7 @@ class FileCallbackTest : public HostTest {
   }
 
   HttpImpl& object() { return dynamic_cast<HttpImpl&>(*created->get()); }
+  vantrel::Vexlink::ResponseProgress& progress() { return HttpImplInternals::progress(object()); }
   HttpImpl::TransParams& params() { return HttpImplInternals::transParams(object()); }
   ProtocolComponentImpl& state() { return *created->state(); }
   Http* http() { return created->get(); }
@@ -144,40 +159,102 @@ TEST_F(FileCallbackTest, InputOf4GiBAndMoreKeepsItsWholeSize) {
   EXPECT_EQ(params().length, size);
 }
 
-TEST_F(FileCallbackTest, ReceivedBytesGoToTheOutputFileAndLeaveTheResponse) {
+TEST_F(FileCallbackTest, ReceivedBytesGoBesideTheOutputFileWhichTheyReplaceWhenTheResponseIsWhole) {
   const std::string path = folder.path("out.bin");
+  writeFile(path, "an older download");
   ASSERT_TRUE(open("", path));
+  const std::string part = params().outputPart;
+  ASSERT_FALSE(part.empty());
+  EXPECT_EQ(std::filesystem::path(part).parent_path(), std::filesystem::path(path).parent_path());
   state().responseCode = 200;
   state().setStatus(ProtocolComponent::TransferringResponseData);
   state().addContentString("first ", 6);
   state().addContentString("piece", 5);
   callBack();
-  EXPECT_EQ(readFile(path), "first piece");
+  EXPECT_EQ(readFile(part), "first piece");
+  EXPECT_EQ(readFile(path), "an older download") << "the output file stays until the response is whole";
   EXPECT_TRUE(http()->getResponse().Empty());
   state().addContentString(", second", 8);
+  progress().phase = ResponsePhase::Done;
   state().setStatus(ProtocolComponent::Completed);
   callBack();
   EXPECT_EQ(readFile(path), "first piece, second");
+  EXPECT_FALSE(std::filesystem::exists(part));
   EXPECT_FALSE(params().outputOpen) << "the output closes when the object completes";
   EXPECT_EQ(params().outputDescriptor, -1);
   EXPECT_EQ(http()->getContentDownloaded(), 19u);
+  EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"out.bin"}));
 }
 
-TEST_F(FileCallbackTest, ErrorResponseStaysInMemoryAndTheFileStaysEmpty) {
-  const std::string path = folder.path("out.bin");
-  ASSERT_TRUE(open("", path));
+// A response that is refused, or that ends before its body does, is no
+// download: the file that was there stays as it was, and none appears where
+// there was none.
+struct UnfinishedCase {
+  const char* name;
+  int code;
+  ResponsePhase phase;  // where the parser stood when the object completed
+};
+
+TEST_F(FileCallbackTest, RefusedOrUnfinishedResponseLeavesTheOutputFileAsItWas) {
+  const UnfinishedCase table[] = {
+      {"404 whole", 404, ResponsePhase::Done},
+      {"304 whole", 304, ResponsePhase::Done},
+      {"200 stopped in its body", 200, ResponsePhase::Body},
+      {"connection lost (605)", 605, ResponsePhase::Body},
+      {"time-out (602)", 602, ResponsePhase::Head},
+  };
+  for (bool existing : {true, false}) {
+    for (const UnfinishedCase& c : table) {
+      SCOPED_TRACE(std::string(c.name) + (existing ? ", over an older file" : ", no file before"));
+      created = std::make_unique<CreatedHttp>();
+      const std::string path = folder.path("out.bin");
+      if (existing) writeFile(path, "an older download");
+      ASSERT_TRUE(open("", path));
+      state().responseCode = c.code;
+      state().setStatus(ProtocolComponent::TransferringResponseData);
+      state().addContentString("some bytes", 10);
+      callBack();
+      progress().phase = c.phase;
+      state().setStatus(ProtocolComponent::Completed);
+      callBack();
+      if (existing) {
+        EXPECT_EQ(readFile(path), "an older download");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(path));
+      }
+      EXPECT_EQ(filesIn(folder).size(), existing ? 1u : 0u) << "nothing is left beside it";
+      EXPECT_FALSE(params().outputOpen);
+      std::filesystem::remove(path);
+    }
+  }
+}
+
+TEST_F(FileCallbackTest, ErrorResponseStaysInMemory) {
+  ASSERT_TRUE(open("", folder.path("out.bin")));
   state().responseCode = 404;
   state().setStatus(ProtocolComponent::TransferringResponseData);
   state().addContentString("not found", 9);
+  progress().phase = ResponsePhase::Done;
   state().setStatus(ProtocolComponent::Completed);
   callBack();
-  EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(readFile(path), "");
   EXPECT_EQ(bodyOf(*http()), "not found");
   EXPECT_FALSE(params().outputOpen);
 }
 
-TEST_F(FileCallbackTest, ExistingOutputFileIsReplacedByANewFileWithTheModeTheUmaskGives) {
+TEST_F(FileCallbackTest, RedoneOrDestroyedTransactionLeavesNoFileBehind) {
+  const std::string path = folder.path("out.bin");
+  ASSERT_TRUE(open("", path));
+  const std::string first = params().outputPart;
+  ASSERT_TRUE(std::filesystem::exists(first));
+  // A redo opens the files again: the first attempt's file goes.
+  ASSERT_TRUE(open("", path));
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_TRUE(std::filesystem::exists(params().outputPart));
+  created.reset();
+  EXPECT_TRUE(filesIn(folder).empty()) << "an object destroyed in its transaction leaves nothing";
+}
+
+TEST_F(FileCallbackTest, DownloadedFileReplacesAnOlderOneWithTheModeTheUmaskGives) {
   const std::string path = folder.path("out.bin");
   writeFile(path, "old content that is longer");
   chmod(path.c_str(), 0600);
@@ -185,14 +262,15 @@ TEST_F(FileCallbackTest, ExistingOutputFileIsReplacedByANewFileWithTheModeTheUma
   const bool opened = open("", path);
   umask(saved);
   ASSERT_TRUE(opened);
-  struct stat about {};
-  ASSERT_EQ(stat(path.c_str(), &about), 0);
-  EXPECT_EQ(about.st_size, 0);
-  EXPECT_EQ(about.st_mode & 0777, 0640u);
   state().responseCode = 200;
   state().addContentString("new", 3);
+  progress().phase = ResponsePhase::Done;
+  state().setStatus(ProtocolComponent::Completed);
   callBack();
   EXPECT_EQ(readFile(path), "new");
+  struct stat about {};
+  ASSERT_EQ(stat(path.c_str(), &about), 0);
+  EXPECT_EQ(about.st_mode & 0777, 0640u);
 }
 
 TEST_F(FileCallbackTest, OutputThatCannotBeOpenedClosesTheInputAgain) {

@@ -50,7 +50,7 @@ TEST_F(FileTransferTest, DownloadIntoAFileIsByteIdenticalWhateverFramesTheBody) 
   }
 }
 
-TEST_F(FileTransferTest, ErrorResponseLeavesTheFileCreatedAndEmptyAndTheBodyInMemory) {
+TEST_F(FileTransferTest, ErrorResponseLeavesTheOlderFileAndTheBodyInMemory) {
   peers::Peer nginx = peers::get("nginx");
   TempFolder folder;
   const std::string out = folder.path("out.bin");
@@ -60,9 +60,31 @@ TEST_F(FileTransferTest, ErrorResponseLeavesTheFileCreatedAndEmptyAndTheBodyInMe
   http->get(nginx.url("http", "/no-such-file").c_str(), &fileSpec, nullptr);
   http->blockTillDone();
   EXPECT_EQ(http->getResponseCode(), 404);
-  EXPECT_TRUE(std::filesystem::exists(out));
-  EXPECT_EQ(fileSize(out), 0u);
+  EXPECT_EQ(readFile(out), "an older download");
   EXPECT_NE(bodyOf(*http.get()).find("404 Not Found"), std::string::npos) << bodyOf(*http.get());
+  const Http::FileSpec none = specOf(folder.path("none.bin"));
+  http->get(nginx.url("http", "/no-such-file").c_str(), &none, nullptr);
+  http->blockTillDone();
+  EXPECT_EQ(http->getResponseCode(), 404);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("none.bin"))) << "a refused download makes no file";
+}
+
+TEST_F(FileTransferTest, DownloadCutShortLeavesTheOlderFileAndNothingBesideIt) {
+  peers::FaultScript script;
+  script.readRequest().send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(40000, 'p')).close();
+  peers::FaultServer server(script);
+  TempFolder folder;
+  const std::string out = folder.path("out.bin");
+  writeFile(out, "an older download");
+  CreatedHttp http;
+  http->get(server.url("/cut").c_str(), specOf(out), nullptr);
+  http->blockTillDone();
+  EXPECT_EQ(http->getResponseCode(), 605);
+  EXPECT_STREQ(http->getResponseString(), "Error connection closed when expecting more data.");
+  EXPECT_EQ(readFile(out), "an older download");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), std::filesystem::directory_iterator()),
+            1)
+      << "nothing is left beside it";
 }
 
 TEST_F(FileTransferTest, ExistingOutputFileIsReplacedNotAppendedTo) {
@@ -197,7 +219,7 @@ TEST_F(FileTransferTest, SaveUrlToFileAnswersTheCodeAndLeavesTheFile) {
   EXPECT_EQ(readFile(folder.path("index.html")), "hello\n");
 
   EXPECT_EQ(Http::saveUrlToFile(nginx.url("http", "/missing").c_str(), specOf(out), nullptr, nullptr, nullptr), 404);
-  EXPECT_EQ(fileSize(out), 0u) << "the 404 replaced the file and wrote nothing into it";
+  EXPECT_EQ(sha256OfFile(out), nginx.value("sha256.1m")) << "the 404 left the earlier download as it was";
 }
 
 TEST_F(FileTransferTest, SaveUrlToFileAnswersTheComponentErrorWhenTheServerCannotBeReached) {
@@ -207,7 +229,9 @@ TEST_F(FileTransferTest, SaveUrlToFileAnswersTheComponentErrorWhenTheServerCanno
     LoopbackListener closed;
     url = closed.url("/x");
   }
+  writeFile(folder.path("out.bin"), "an older download");
   EXPECT_EQ(Http::saveUrlToFile(url.c_str(), specOf(folder.path("out.bin")), nullptr, nullptr, nullptr), 602);
+  EXPECT_EQ(readFile(folder.path("out.bin")), "an older download") << "a refused connection leaves the file";
   EXPECT_EQ(Http::saveUrlToFile("ftp://127.0.0.1/x", specOf(folder.path("out.bin")), nullptr, nullptr, nullptr), 603);
   EXPECT_EQ(Http::pump(), 0);
 }

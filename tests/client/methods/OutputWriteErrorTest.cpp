@@ -64,14 +64,16 @@ TEST_F(OutputWriteErrorTest, WriteThatFailsEndsWith607AndKeepsTheBytesInTheRespo
   EXPECT_STREQ(http->getResponseString(), "Unable to write output file.");
   EXPECT_TRUE(http->isComplete());
   EXPECT_EQ(bodyOf(*http.get()), bytes.substr(60000)) << "the piece that failed is still in the response";
-  EXPECT_EQ(fileSize(out), kFileSizeLimit);
+  EXPECT_FALSE(std::filesystem::exists(out)) << "a cut file is never put in place";
+  EXPECT_TRUE(HttpImplInternals::transParams(object).outputPart.empty());
   EXPECT_FALSE(HttpImplInternals::transParams(object).outputOpen);
 }
 
-TEST_F(OutputWriteErrorTest, DownloadIntoAFileThatFillsUpIsNoSuccess) {
+TEST_F(OutputWriteErrorTest, DownloadIntoAFileThatFillsUpIsNoSuccessAndLeavesTheOlderFile) {
   peers::Peer nginx = peers::get("nginx");
   TempFolder folder;
   const std::string out = folder.path("out.bin");
+  writeFile(out, "an older download");
   TraceLevel level(2);
   TraceCapture trace;
   int code = 0;
@@ -82,7 +84,10 @@ TEST_F(OutputWriteErrorTest, DownloadIntoAFileThatFillsUpIsNoSuccess) {
   }
   EXPECT_EQ(code, 607);
   EXPECT_EQ(countOf(trace.text(), "][ERROR] 607Unable to write output file."), 1u) << trace.text();
-  EXPECT_LE(fileSize(out), kFileSizeLimit);
+  EXPECT_EQ(readFile(out), "an older download");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")), std::filesystem::directory_iterator()),
+            1)
+      << "nothing is left beside it";
 }
 
 }  // namespace
