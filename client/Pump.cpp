@@ -75,19 +75,23 @@ const ComponentError& phaseFailure(ProtocolComponent::Status status) {
 
 void failNoResponse(ProtocolComponentImpl& state) { state.haltWithError(phaseFailure(state.status)); }
 
-// The reason the TLS layer gave for a connection it could not make (a failed
-// handshake or a refused server certificate), or null when none is recorded.
-const char* tlsConnectFailure(HTRequest* request) {
+// The reason of the first error the request records at `where`, or null
+// when there is none.
+const char* errorRecordedAt(HTRequest* request, const char* where) {
   HTList* cursor = HTRequest_error(request);
   while (auto* error = static_cast<HTError*>(HTList_nextObject(&cursor))) {
-    const char* where = HTError_location(error);
-    if (where != nullptr && strcmp(where, HTSSL_CONNECT_FAILURE) == 0) {
+    const char* location = HTError_location(error);
+    if (location != nullptr && strcmp(location, where) == 0) {
       const char* reason = HTError_parameter(error);
       return reason != nullptr ? reason : "";
     }
   }
   return nullptr;
 }
+
+// The reason the TLS layer gave for a connection it could not make (a failed
+// handshake or a refused server certificate), or null when none is recorded.
+const char* tlsConnectFailure(HTRequest* request) { return errorRecordedAt(request, HTSSL_CONNECT_FAILURE); }
 
 int64_t millisecondsOf(const Vantrel::Kro::TimeValue& value) {
   return static_cast<int64_t>(value.seconds) * 1000 + value.milliseconds;
@@ -335,6 +339,8 @@ void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentI
     }
     return;
   }
+  // Over TLS, an end without the closure alert may be anybody's cut.
+  progress(object).closedWithoutClosure = errorRecordedAt(state.request, HTSSL_TRUNCATED) != nullptr;
   const ParseOutcome outcome = connectionEnded(object);
   if (outcome.kind == ParseOutcome::Complete) {
     completeResponse(object, state);

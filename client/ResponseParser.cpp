@@ -277,6 +277,7 @@ void ResponseProgress::reset(bool reused) {
   anyByte = false;
   reusedConnection = reused;
   keepConnection = true;
+  closedWithoutClosure = false;
   headBytes = 0;
   bodyLength = 0;
   bodyReceived = 0;
@@ -578,7 +579,9 @@ ParseOutcome HttpImplInternals::connectionEnded(HttpImpl& object) {
   p.keepConnection = false;
   switch (p.phase) {
     case ResponsePhase::Body:
-      if (p.framing != BodyFraming::UntilClose) break;
+      // A body delimited by the end of the connection is whole only at an
+      // end that cannot be forged: a TLS connection's closure alert.
+      if (p.framing != BodyFraming::UntilClose || p.closedWithoutClosure) break;
       if (p.decoder.active() && !p.decoder.complete()) break;
       p.phase = ResponsePhase::Done;
       return ParseOutcome::complete();

@@ -66,11 +66,14 @@ struct ResponseProgress {
   bool anyByte = false;           // a byte of the response has arrived on this attempt
   bool reusedConnection = false;  // this attempt went out on a kept connection
   bool keepConnection = true;     // the connection may carry the next request
-  std::size_t headBytes = 0;      // bytes before the body, interim responses included
-  uint64_t bodyLength = 0;        // the declared Content-Length
-  uint64_t bodyReceived = 0;      // framed body bytes received (before decoding)
-  TransferDecoder decoder;        // the codings besides chunked
-  FramingHeaders headers;         // of the head being read, or given to setResponseHeaders
+  // The connection ended without TLS's closure alert: it may have been cut
+  // short, so it cannot be what ends a body.
+  bool closedWithoutClosure = false;
+  std::size_t headBytes = 0;  // bytes before the body, interim responses included
+  uint64_t bodyLength = 0;    // the declared Content-Length
+  uint64_t bodyReceived = 0;  // framed body bytes received (before decoding)
+  TransferDecoder decoder;    // the codings besides chunked
+  FramingHeaders headers;     // of the head being read, or given to setResponseHeaders
   HeadScanState headScan;
   // The header map is built from the raw block when it is first asked for:
   // a head of many short lines costs its parse no more than its size.

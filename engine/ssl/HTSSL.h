@@ -91,3 +91,8 @@ const char* HTSSL_errorText(HTSSL* htssl);
 // request, besides the reader's or writer's own place: its parameter is the
 // reason (HTSSL_errorText). Such a connection was never made.
 #define HTSSL_CONNECT_FAILURE "SSLCONNECT"
+// Where a connection that ended without TLS's closure alert (a TCP close or
+// reset, or an error) is recorded on the request of its last read: data that
+// ends with such an end may have been cut short by anyone on the way
+// (RFC 8446 section 6.1).
+#define HTSSL_TRUNCATED "SSLTRUNCATED"

@@ -1,7 +1,8 @@
 // The SSL reader of the "secure_tcp" transport: the socket reader's contract
 // over SSL_read. No byte is handed on from a connection whose handshake and
 // certificate check have not passed; a connection closed by the server, in
-// order or not, ends the data.
+// order or not, ends the data, and one that ends without the closure alert
+// is recorded as such (HTSSL_TRUNCATED).
 #include "engine/ssl/HTSSLReader.h"
 #include <cstring>
 
@@ -52,6 +53,16 @@ int endOfConnection(HTSSLReader* me, HTNet* net) {
   HTSSL_free(me->htssl);
   me->htssl = nullptr;
   return HT_CLOSED;
+}
+
+// The server's read ended the connection: in order when it sent the closure
+// alert, else recorded as an end that may have cut the data short.
+int connectionEnded(HTSSLReader* me, HTNet* net, HTRequest* request, int sslError) {
+  if (sslError != SSL_ERROR_ZERO_RETURN) {
+    const char* reason = HTSSL_errorText(me->htssl);
+    HTRequest_addError(request, ERR_INFO, 0, HTERR_SYSTEM, reason, static_cast<int>(strlen(reason)), HTSSL_TRUNCATED);
+  }
+  return endOfConnection(me, net);
 }
 
 // A handshake or certificate check that failed: the connection is unusable
@@ -137,7 +148,7 @@ int HTSSLReader_read(HTInputStream* stream) {
           case SSL_ERROR_WANT_X509_LOOKUP:
             return HT_OK;
           default:
-            return endOfConnection(me, net);
+            return connectionEnded(me, net, request, sslError);
         }
       }
     }

@@ -262,19 +262,23 @@ class FaultScript {
   std::string repeat_ = "last";
 };
 
+// A certificate and its key for a fault server that speaks TLS (the test PKI's, pki()).
+struct FaultTls {
+  std::string certificate;
+  std::string key;
+};
+
 // Runs faultserver.py on a free loopback port for the life of this object and records what
 // each connection received. It exits with the test process even if the test crashes.
 class FaultServer {
  public:
   explicit FaultServer(const FaultScript& script, int idleSeconds = 60) : FaultServer(script.json(), idleSeconds) {}
-
-  explicit FaultServer(const std::string& scriptJson, int idleSeconds = 60) {
-    char tmpl[] = "/tmp/vexlink-fault-XXXXXX";
-    if (!mkdtemp(tmpl)) detail::fail("cannot make a folder for the fault server");
-    dir_ = tmpl;
-    std::ofstream(dir_ + "/script.json") << scriptJson;
-    start(idleSeconds);
+  // Every connection is TLS with the given certificate; url() is https.
+  FaultServer(const FaultScript& script, const FaultTls& tls, int idleSeconds = 60) : tls_(tls) {
+    init(script.json(), idleSeconds);
   }
+
+  explicit FaultServer(const std::string& scriptJson, int idleSeconds = 60) { init(scriptJson, idleSeconds); }
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
 
@@ -291,7 +295,7 @@ class FaultServer {
 
   int port() const { return port_; }
   std::string url(const std::string& target = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + target;
+    return std::string(tls_.certificate.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_) + target;
   }
 
   // Waits until connection n's script has ended (true), or timeoutMs passed (false).
@@ -318,6 +322,14 @@ class FaultServer {
   }
 
  private:
+  void init(const std::string& scriptJson, int idleSeconds) {
+    char tmpl[] = "/tmp/vexlink-fault-XXXXXX";
+    if (!mkdtemp(tmpl)) detail::fail("cannot make a folder for the fault server");
+    dir_ = tmpl;
+    std::ofstream(dir_ + "/script.json") << scriptJson;
+    start(idleSeconds);
+  }
+
   static std::string scriptPath() {
     std::string source = detail::getenvOr("VEXLINK_SOURCE");
     if (!source.empty()) return source + "/tests/peers/faultserver.py";
@@ -330,6 +342,10 @@ class FaultServer {
     std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     std::vector<std::string> args = {python,     scriptPath(), "--script", dir_ + "/script.json",
                                      "--record", dir_,         "--idle",   std::to_string(idleSeconds)};
+    if (!tls_.certificate.empty()) {
+      for (const std::string& a : {std::string("--tls-cert"), tls_.certificate, std::string("--tls-key"), tls_.key})
+        args.push_back(a);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -367,6 +383,7 @@ class FaultServer {
     }
   }
 
+  FaultTls tls_;
   std::string dir_;
   pid_t pid_ = -1;
   int port_ = 0;

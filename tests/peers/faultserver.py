@@ -4,6 +4,7 @@ split at every byte position, 1xx in the same piece as the final answer, truncat
 bad or overflowing lengths, silence, early close, a reset during a large request body.
 
 Usage: faultserver.py --script FILE|- [--record DIR] [--idle SECONDS] [--port N]
+                      [--tls-cert PEM --tls-key PEM]
 It prints its port alone on the first line of stdout, then serves until SIGTERM, until its
 parent dies, after --idle seconds without a connection, or (repeat "none") after the last
 scripted connection.
@@ -28,6 +29,9 @@ the count). STEPS is a list of one-action objects, run in order:
   {"reset": true}      close with an RST (SO_LINGER 0)
   {"hang": true}       answer nothing until the client closes (or --idle passes)
 A connection whose steps end without closing is closed in order.
+With --tls-cert and --tls-key every connection is TLS (the server's side of the handshake
+first, then the steps over it); "close" and "reset" then end the TCP connection without
+TLS's closure alert, as a truncating attacker would.
 With --record DIR the bytes received on connection n go to DIR/conn-n.bin as they arrive,
 and DIR/conn-n.done appears when the connection's script has ended."""
 import argparse
@@ -193,7 +197,14 @@ def main():
     ap.add_argument("--record", help="folder for the received bytes of each connection")
     ap.add_argument("--idle", type=float, default=60.0, help="exit after this many seconds without a connection")
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--tls-cert", help="PEM certificate: every connection is TLS")
+    ap.add_argument("--tls-key", help="PEM key of the certificate")
     a = ap.parse_args()
+    tls = None
+    if a.tls_cert:
+        import ssl
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(a.tls_cert, a.tls_key)
     die_with_parent()
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     text = sys.stdin.read() if a.script == "-" else open(a.script).read()
@@ -228,6 +239,13 @@ def main():
         number += 1
 
         def serve(c=conn, s=steps):
+            if tls is not None:
+                try:
+                    c.sock = tls.wrap_socket(c.sock, server_side=True)
+                except OSError as e:
+                    sys.stderr.write("faultserver: connection %d: TLS handshake: %s\n" % (c.number, e))
+                    c.finish()
+                    return
             run_steps(c, s)
             if a.record:
                 open(os.path.join(a.record, "conn-%d.done" % c.number), "w").close()

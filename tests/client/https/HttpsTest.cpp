@@ -111,6 +111,56 @@ TEST_F(Https, SelfSignedIsRefusedWithoutTheCallbackAndAcceptedWithIt) {
   EXPECT_GE(gCallbackCalls, 1);
 }
 
+// nginx ends a body delimited by the connection's end with TLS's closure
+// alert: the body is whole.
+TEST_F(Https, BodyDelimitedByTheClosureAlertIsWhole) {
+  for (const char* prefix : {"/close", "/gz"}) {
+    SCOPED_TRACE(prefix);
+    CreatedHttp http;
+    BodyDrain drain;
+    ASSERT_TRUE(getDrained(http, url("tls-good", std::string(prefix) + "/1m.bin"), drain)) << http->getStatus();
+    EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
+    EXPECT_EQ(nginx.value("sha256.1m"), drain.hash.hex());
+  }
+}
+
+// A TCP close or reset without the closure alert may be anybody's: it ends a
+// body delimited by the connection's end as a truncation, while a body framed
+// by its length or its chunks keeps its own rules.
+struct TlsEndCase {
+  const char* name;
+  std::string response;
+  bool reset;  // a reset rather than a close
+  int code;
+  std::string body;  // what the response holds
+};
+
+TEST_F(Https, EndWithoutTheClosureAlertIsATruncationOfABodyDelimitedByIt) {
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  const TlsEndCase table[] = {
+      {"until the close, closed", ok + "\r\nuntil the close", false, 605, "until the close"},
+      {"until the close, reset", ok + "\r\nuntil the close", true, 605, "until the close"},
+      {"until the close, gzip", ok + "Transfer-Encoding: gzip\r\n\r\n", false, 605, ""},
+      {"length, closed", ok + "Content-Length: 5\r\n\r\nwhole", false, 200, "whole"},
+      {"chunks, closed", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nwhole\r\n0\r\n\r\n", false, 200, "whole"},
+  };
+  const peers::FaultTls tls{peers::certFile("good"), peers::pki().path("key.good")};
+  for (const TlsEndCase& c : table) {
+    SCOPED_TRACE(c.name);
+    peers::FaultScript script;
+    script.readRequest().send(c.response).sleepMs(50);
+    c.reset ? script.reset() : script.close();
+    peers::FaultServer server(script, tls);
+    CreatedHttp http;
+    http->setTimeout(10);
+    http->get(server.url("/cut").c_str(), nullptr);
+    ASSERT_TRUE(pumpUntilComplete(http.get(), 20000));
+    EXPECT_EQ(c.code, http->getResponseCode()) << http->getResponseString();
+    if (c.code == 605) EXPECT_STREQ("Error connection closed when expecting more data.", http->getResponseString());
+    EXPECT_EQ(c.body, bodyOf(http.get()));
+  }
+}
+
 class HttpsThroughTinyproxy : public Https {
  protected:
   peers::Peer tinyproxy = peers::get("tinyproxy");
