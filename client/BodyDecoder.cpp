@@ -63,6 +63,7 @@ bool HttpImplInternals::deliverBody(HttpImpl& object, const char* bytes, std::si
   if (length == 0) return true;
   ResponseProgress& p = progress(object);
   p.bodyReceived += length;
+  if (p.proxyReply) return true;
   return p.decoder.decode(bytes, length,
                           [state](const char* decoded, std::size_t count) { state->addContentString(decoded, count); });
 }

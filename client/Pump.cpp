@@ -20,6 +20,7 @@
 #include "engine/HTReq.h"
 #include "engine/HTError.h"
 #include "engine/HTStream.h"
+#include "engine/HTTP.h"
 #include "engine/ssl/HTSSL.h"
 #include "platform/Kernel.h"
 
@@ -74,6 +75,28 @@ const ComponentError& phaseFailure(ProtocolComponent::Status status) {
 }
 
 void failNoResponse(ProtocolComponentImpl& state) { state.haltWithError(phaseFailure(state.status)); }
+
+// The response broke (a parse failure, the connection's end): its error.
+// Where it was a proxy's reply to a CONNECT, the https URL could not be
+// reached at all.
+void failResponse(HttpImpl& object, ProtocolComponentImpl& state, const ParseOutcome& outcome) {
+  if (HttpImplInternals::progress(object).proxyReply) {
+    traceLine("[Http] The proxy's reply to CONNECT broke: " + outcome.message, kTraceLevelErrors);
+    state.haltWithError(kCouldNotConnect);
+    return;
+  }
+  state.haltWithError(outcome.message, outcome.code);
+}
+
+// A proxy refused the tunnel of an https URL (once its challenge was answered
+// or given up): the URL could not be reached, and the proxy's reply, traced,
+// is never taken for the URL's response.
+void refuseTunnel(ProtocolComponentImpl& state) {
+  traceLine("[Http] The proxy refused the tunnel: " + std::to_string(state.responseCode) + " " + state.responseText,
+            kTraceLevelErrors);
+  state.responseData.Clear();
+  state.haltWithError(kCouldNotConnect);
+}
 
 // The reason of the first error the request records at `where`, or null
 // when there is none.
@@ -246,7 +269,9 @@ void HttpImplInternals::pumpObject(HttpImpl& object, ProtocolComponentImpl& stat
   HTNet* net = HTRequest_net(state.request);
   const SOCKET socket = HTNet_socket(net);
   if (net == nullptr || socket < 0) {
-    if (netEnded(object, state)) {
+    // A tunnel that could not be used ends its CONNECT's net before any
+    // reply reached the capture.
+    if (netEnded(object, state) || errorRecordedAt(state.request, HTTP_TUNNEL_FAILURE) != nullptr) {
       handleConnectionEnd(object, state);
     } else {
       failNoResponse(state);
@@ -310,7 +335,7 @@ void HttpImplInternals::takeCaptured(HttpImpl& object, ProtocolComponentImpl& st
     const ParseOutcome outcome = parsePiece(object, HTChunk_data(state.capture), static_cast<std::size_t>(captured));
     state.emptyCapture();
     if (outcome.kind == ParseOutcome::Failed) {
-      state.haltWithError(outcome.message, outcome.code);
+      failResponse(object, state, outcome);
       return;
     }
     if (outcome.kind == ParseOutcome::Complete) {
@@ -331,6 +356,11 @@ void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentI
     state.haltWithError(kCouldNotConnect);
     return;
   }
+  if (const char* reason = errorRecordedAt(state.request, HTTP_TUNNEL_FAILURE)) {
+    traceLine(std::string("[Http] The tunnel could not be used: ") + reason, kTraceLevelErrors);
+    state.haltWithError(kCouldNotConnect);
+    return;
+  }
   if (!progress(object).anyByte) {
     if (mayRedoSilently(object)) {
       object.redoTransaction();
@@ -345,7 +375,7 @@ void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentI
   if (outcome.kind == ParseOutcome::Complete) {
     completeResponse(object, state);
   } else {
-    state.haltWithError(outcome.message, outcome.code);
+    failResponse(object, state, outcome);
   }
 }
 
@@ -374,12 +404,18 @@ void HttpImplInternals::completeResponse(HttpImpl& object, ProtocolComponentImpl
     object.authenticationCallback_(static_cast<Http*>(&object), object.authenticationUserData_);
     if (state.status == ProtocolComponent::Completed) {
       if (!keepForNext) state.deleteEngineRequest();
+      if (refusedConnect) refuseTunnel(state);
       return;
     }
     state.setStatus(ProtocolComponent::Completed);
     object.stop();
     if (!keep || !connectionIdle(net)) state.deleteEngineRequest();
     object.redoTransaction();
+    return;
+  }
+  if (refusedConnect) {
+    state.deleteEngineRequest();
+    refuseTunnel(state);
     return;
   }
   state.setStatus(ProtocolComponent::Completed);

@@ -14,6 +14,7 @@
 #include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/ProtocolComponentImpl.h"
+#include "engine/HTReq.h"
 #include "platform/NoCase.h"
 
 namespace vantrel {
@@ -278,6 +279,7 @@ void ResponseProgress::reset(bool reused) {
   reusedConnection = reused;
   keepConnection = true;
   closedWithoutClosure = false;
+  proxyReply = false;
   headBytes = 0;
   bodyLength = 0;
   bodyReceived = 0;
@@ -446,7 +448,9 @@ HttpImplInternals::HeadResult HttpImplInternals::takeHeaderBlock(HttpImpl& objec
   // The block is complete where it was collected, its framing headers
   // gathered on the way: it becomes the response's headers without a copy.
   headersSet(object);
-  state->setStatus(ProtocolComponent::TransferringResponseData);
+  // A proxy's refusal of a CONNECT is read for what it says (a challenge to
+  // answer), but it is no response of the https URL: the status stays.
+  if (!p.proxyReply) state->setStatus(ProtocolComponent::TransferringResponseData);
   return HeadResult::Complete;
 }
 
@@ -521,10 +525,11 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
         object.rawHeaders_.clear();
         p.headScan = HeadScanState();
         p.headers.clear();
+        p.proxyReply = HTRequest_method(state->request) == METHOD_CONNECT;
         if (state->responseCode >= 100 && state->responseCode <= 199) {
           p.phase = ResponsePhase::InterimHead;
         } else {
-          state->setStatus(ProtocolComponent::TransferringHead);
+          if (!p.proxyReply) state->setStatus(ProtocolComponent::TransferringHead);
           p.phase = ResponsePhase::Head;
         }
         break;

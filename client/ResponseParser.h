@@ -69,6 +69,9 @@ struct ResponseProgress {
   // The connection ended without TLS's closure alert: it may have been cut
   // short, so it cannot be what ends a body.
   bool closedWithoutClosure = false;
+  // The response is a proxy's refusal of a CONNECT, not the URL's response:
+  // its body is read and dropped.
+  bool proxyReply = false;
   std::size_t headBytes = 0;  // bytes before the body, interim responses included
   uint64_t bodyLength = 0;    // the declared Content-Length
   uint64_t bodyReceived = 0;  // framed body bytes received (before decoding)

@@ -442,8 +442,18 @@ void settle(HTTPStatusStream* me) {
   applyPending(me);
 }
 
+// What follows a reply head: the body of a refusal goes on with it; after a
+// 2xx nothing may come before the origin's TLS, and bytes that do (whatever
+// the proxy means by them) end the tunnel before TLS takes them.
 int passOn(HTTPStatusStream* me, const char* b, int l) {
-  if (me->tunnel || !me->reply || l <= 0) return HT_OK;
+  if (l <= 0) return HT_OK;
+  if (me->tunnel) {
+    addStatusError(me->request, ERR_FATAL, HTERR_BAD_REPLY, "bytes from the proxy after its reply to CONNECT",
+                   HTTP_TUNNEL_FAILURE);
+    setResult(me, HT_ERROR, kFailed);
+    return HT_ERROR;
+  }
+  if (!me->reply) return HT_OK;
   return (*me->reply->isa->put_block)(me->reply, b, l);
 }
 

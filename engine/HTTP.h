@@ -35,3 +35,7 @@ int HTTP_setBodyWriteDelay(int lag, int max);
 // The status-line parser stream for the request's net ("HTTPStatus_new");
 // the error stream for a null request.
 HTStream* HTTPStatus_new(HTRequest* request);
+// Where a tunnel that a CONNECT's 2xx opened but that cannot be used is
+// recorded on the request: bytes came from the proxy after its reply, where
+// only the origin's TLS may speak. Its parameter says why.
+#define HTTP_TUNNEL_FAILURE "HTTPTUNNEL"

@@ -6,6 +6,7 @@
 // 401 in one transaction; wrong passwords.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -265,7 +266,9 @@ TEST_F(Proxies, SquidChallengesEveryTransactionAndTheCacheAnswers) {
   EXPECT_EQ(host.questions.size(), 1u);
 }
 
-TEST_F(Proxies, WrongProxyPasswordEndsAsA407Response) {
+// A proxied request's 407 is that request's response; a CONNECT's 407 is the
+// proxy's, not the https URL's: given up, the URL could not be reached.
+TEST_F(Proxies, WrongProxyPasswordEndsAsA407ResponseOrAsATunnelThatCouldNotBeMade) {
   squidDigestUser();
   host.proxyPassword = "nope";
   host.answersPerKind = 2;
@@ -273,9 +276,38 @@ TEST_F(Proxies, WrongProxyPasswordEndsAsA407Response) {
   ASSERT_TRUE(r.completed);
   EXPECT_EQ(r.code, 407);
   EXPECT_EQ(host.questions.size(), 3u);
+  vexlink_test::TraceLevel level(2);
+  vexlink_test::TraceCapture trace;
   Result tunnel = getOnce(tlsOrigin(), host, squidAuth());
   ASSERT_TRUE(tunnel.completed);
-  EXPECT_EQ(tunnel.code, 407);
+  EXPECT_EQ(tunnel.code, 602);
+  EXPECT_EQ(tunnel.body, "") << "the proxy's page is no body of the https URL";
+  EXPECT_NE(trace.text().find("[Http] The proxy refused the tunnel: 407 "), std::string::npos) << trace.text();
+  EXPECT_NE(trace.text().find("][ERROR] 602Could not connect to server."), std::string::npos) << trace.text();
+}
+
+// A CONNECT to a port the proxy denies: squid's 403 and its error page never
+// reach the host as the https URL's response.
+TEST_F(Proxies, RefusedConnectEndsAsAConnectionThatCouldNotBeMade) {
+  vexlink_test::TraceLevel level(2);
+  vexlink_test::TraceCapture trace;
+  CreatedHttp http;
+  http->setProxy(("127.0.0.1:" + std::to_string(squid.port("open"))).c_str());
+  using vantrel::Vexlink::ProtocolComponent;
+  std::vector<ProtocolComponent::Status> seen;
+  http->setCallback(
+      [](ProtocolComponent* object, void* statuses) {
+        static_cast<std::vector<ProtocolComponent::Status>*>(statuses)->push_back(object->getStatus());
+      },
+      &seen, -1);
+  Result r = get(http.get(), "https://" + squid.value("origin") + ":25/index.html");
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(r.code, 602);
+  EXPECT_STREQ(http->getResponseString(), "Could not connect to server.");
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), ProtocolComponent::TransferringResponseData), 0)
+      << "the proxy's reply was shown as a response";
+  EXPECT_NE(trace.text().find("[Http] The proxy refused the tunnel: 403 "), std::string::npos) << trace.text();
 }
 
 TEST_F(Proxies, ProxyAndOriginChallengesOfOneTransactionAreBothAnswered) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/transactions/HostLoop.h"
 #include "engine/ssl/HTSSL.h"
@@ -158,6 +159,63 @@ TEST_F(Https, EndWithoutTheClosureAlertIsATruncationOfABodyDelimitedByIt) {
     EXPECT_EQ(c.code, http->getResponseCode()) << http->getResponseString();
     if (c.code == 605) EXPECT_STREQ("Error connection closed when expecting more data.", http->getResponseString());
     EXPECT_EQ(c.body, bodyOf(http.get()));
+  }
+}
+
+// A proxy that refuses the tunnel, or speaks where only the origin's TLS may:
+// the https URL could not be reached; the proxy's reply is traced and never
+// handed to the host as the URL's response.
+struct ProxyReplyCase {
+  const char* name;
+  std::vector<std::string> sends;  // the proxy's bytes after the CONNECT head, in pieces
+  bool closes;                     // the proxy closes after them
+  const char* traced;
+};
+
+TEST_F(Https, ProxyThatRefusesTheTunnelOrSpeaksInItEndsWithCouldNotConnect) {
+  const std::string established = "HTTP/1.1 200 Connection established\r\n\r\n";
+  const ProxyReplyCase table[] = {
+      {"403 with a page",
+       {"HTTP/1.1 403 Forbidden\r\nContent-Length: 11\r\n\r\nproxy page!"},
+       false,
+       "[Http] The proxy refused the tunnel: 403 Forbidden"},
+      {"502 until the close",
+       {"HTTP/1.1 502 Bad Gateway\r\n\r\nno origin"},
+       true,
+       "[Http] The proxy refused the tunnel: 502 Bad Gateway"},
+      {"403 with a broken length",
+       {"HTTP/1.1 403 Forbidden\r\nContent-Length: x\r\n\r\n"},
+       false,
+       "[Http] The proxy's reply to CONNECT broke: Error parsing response."},
+      {"bytes behind the 200",
+       {established + "surplus"},
+       false,
+       "[Http] The tunnel could not be used: bytes from the proxy after its reply to CONNECT"},
+      {"bytes after the 200", {established, "HTTP/1.1 200 OK\r\n\r\n"}, false, "[Http] TLS connection failed: "},
+      // The engine holds a reply until its head is whole: a cut one never
+      // reaches the client, whose CONNECT ends unanswered.
+      {"reply cut short", {"HTTP/1.1 403 Forb"}, true, "][ERROR] 602Could not connect to server."},
+  };
+  for (const ProxyReplyCase& c : table) {
+    SCOPED_TRACE(c.name);
+    peers::FaultScript script;
+    script.readHead();
+    for (const std::string& piece : c.sends) script.send(piece).sleepMs(100);
+    c.closes ? script.close() : script.hang();
+    peers::FaultServer proxy(script);
+    TraceLevel level(2);
+    TraceCapture trace;
+    CreatedHttp http;
+    http->setTimeout(10);
+    http->setProxy(("127.0.0.1:" + std::to_string(proxy.port())).c_str());
+    // 127.0.0.1 as one number: not a loopback name, so the proxy is used.
+    http->get("https://2130706433:1/secret", nullptr);
+    ASSERT_TRUE(pumpUntilComplete(http.get(), 20000));
+    EXPECT_EQ(602, http->getResponseCode()) << http->getResponseString();
+    EXPECT_STREQ("Could not connect to server.", http->getResponseString());
+    EXPECT_EQ("", bodyOf(http.get()));
+    EXPECT_NE(std::string::npos, trace.text().find(c.traced)) << trace.text();
+    EXPECT_EQ(0u, proxy.received(0).find("CONNECT 2130706433:1 HTTP/1.1\r\n")) << proxy.received(0);
   }
 }
 

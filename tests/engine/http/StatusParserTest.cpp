@@ -162,11 +162,32 @@ TEST(ConnectReplyLine, EndlessHeadIsRefused) {
   EXPECT_NE(200, p.context.result);
 }
 
-TEST(ConnectReplyLine, BytesAfterATunnelReplyNeverReachTheClient) {
+// Between a 2xx reply and the origin's TLS nothing may stand: bytes there
+// (in the reply's own piece; later ones meet TLS, which refuses them) end the
+// tunnel, recorded for the client, and never reach it.
+TEST(ConnectReplyLine, BytesAfterATunnelReplyEndTheTunnelAndNeverReachTheClient) {
+  for (const char* after : {"\x16\x03\x01", "HTTP/1.1 200 OK\r\n\r\n", "x"}) {
+    Parser p;
+    EXPECT_EQ(HT_ERROR, p.put(std::string("HTTP/1.1 200 OK\r\n\r\n") + after));
+    EXPECT_EQ(HT_ERROR, p.context.result);
+    EXPECT_EQ(-2, p.context.next);
+    EXPECT_EQ("", p.given());
+    HTList* cur = HTRequest_error(p.request);
+    const HTError* e = static_cast<const HTError*>(HTList_nextObject(&cur));
+    ASSERT_NE(nullptr, e);
+    EXPECT_STREQ(HTTP_TUNNEL_FAILURE, HTError_location(e));
+  }
+}
+
+TEST(ConnectReplyLine, TunnelReplyAloneOpensTheTunnel) {
   Parser p;
-  EXPECT_EQ(HT_OK, p.put("HTTP/1.1 200 OK\r\n\r\n\x16\x03\x01"));
+  EXPECT_EQ(HT_OK, p.put("HTTP/1.1 200 Connection established\r\n"));
+  EXPECT_EQ(HT_OK, p.put("Proxy-Agent: test\r\n\r\n"));
   EXPECT_EQ(200, p.context.result);
   EXPECT_EQ("", p.given());
+  HTList* cur = HTRequest_error(p.request);
+  while (const auto* e = static_cast<const HTError*>(HTList_nextObject(&cur)))
+    EXPECT_STRNE(HTTP_TUNNEL_FAILURE, HTError_location(e));
 }
 
 TEST(BodyWriteDelay, RefusesALagBelow20OrAMaximumBelowTheLag) {
