@@ -64,12 +64,29 @@ bool HttpImplInternals::deliverBody(HttpImpl& object, const char* bytes, std::si
   ResponseProgress& p = progress(object);
   p.bodyReceived += length;
   if (p.proxyReply) return true;
-  return p.decoder.decode(bytes, length,
-                          [state](const char* decoded, std::size_t count) { state->addContentString(decoded, count); });
+  if (!p.decoder.active()) {
+    state->addContentString(bytes, length);
+    return true;
+  }
+  p.decoder.feed(bytes, length);
+  return drainDecoder(object);
+}
+
+bool HttpImplInternals::drainDecoder(HttpImpl& object) {
+  ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object);
+  if (state == nullptr) return false;
+  ResponseProgress& p = progress(object);
+  const std::size_t room = kDecodedBytesPerRound - std::min(p.decodedThisRound, kDecodedBytesPerRound);
+  return p.decoder.drain(room, [state, &p](const char* decoded, std::size_t count) {
+    p.decodedThisRound += count;
+    state->addContentString(decoded, count);
+  });
 }
 
 ParseOutcome HttpImplInternals::finishBody(HttpImpl& object) {
   ResponseProgress& p = progress(object);
+  // Decoded bytes not handed on yet: the body is whole once they have been.
+  if (!p.decoder.idle()) return ParseOutcome::needMore();
   if (p.decoder.active() && !p.decoder.complete()) return ParseOutcome::failed(kResponseError);
   return ParseOutcome::complete();
 }
@@ -150,6 +167,9 @@ ParseOutcome HttpImplInternals::decodeChunks(HttpImpl& object, const char* data,
         object.chunkReceived_ += take;
         pos += take;
         if (object.chunkReceived_ == object.chunkSize_) object.chunkState_ = kChunkDataEnd;
+        // The decoded bytes of this round are out: the rest of the piece
+        // waits until they have been handed on.
+        if (!p.decoder.idle()) return ParseOutcome::needMore();
         break;
       }
       case kChunkDataEnd: {

@@ -13,6 +13,10 @@
 namespace vantrel {
 namespace Vexlink {
 
+// A 401 or 407 is answered by the authentication callback at most this often
+// in one transaction; past it the challenge is the response.
+constexpr int kMaxAuthenticationRetries = 6;
+
 struct HttpImplInternals {
   // The HttpImpl that component is, or null.
   static HttpImpl* fromComponent(ProtocolComponent* component) { return dynamic_cast<HttpImpl*>(component); }
@@ -49,6 +53,11 @@ struct HttpImplInternals {
   static void buildHeaderMap(HttpImpl& object);
   // Parses the next captured piece of the response, in any split.
   static ParseOutcome parsePiece(HttpImpl& object, const char* data, std::size_t length);
+  // Parses bytes within the parse in progress (its decoded bytes counted).
+  static ParseOutcome parseBytes(HttpImpl& object, const char* data, std::size_t length);
+  // Whether the response is a 401 or 407 that may still be answered and has
+  // more body than it may keep.
+  static bool challengeHeldTooLong(HttpImpl& object);
   // The connection ended: whether that completes the response or breaks it.
   static ParseOutcome connectionEnded(HttpImpl& object);
 
@@ -67,6 +76,14 @@ struct HttpImplInternals {
   static ParseOutcome decodeChunks(HttpImpl& object, const char* data, std::size_t length, std::size_t& pos);
   // Undoes the transfer codings and appends the bytes to the response.
   static bool deliverBody(HttpImpl& object, const char* bytes, std::size_t length);
+  // Hands on decoded bytes, as many as this parse may still hand on.
+  static bool drainDecoder(HttpImpl& object);
+  // Whether the parser holds bytes (encoded, decoded, or of a piece) that
+  // are still to be handed on: it goes on with them before more are read.
+  static bool parserBusy(HttpImpl& object);
+  // Goes on with what the parser holds: decoded bytes first, then the rest
+  // of the piece they stood in.
+  static ParseOutcome resumeParsing(HttpImpl& object);
   static ParseOutcome finishBody(HttpImpl& object);
 
   // ------------------------------------------------ transactions
@@ -100,6 +117,11 @@ struct HttpImplInternals {
   static void handleConnectionEnd(HttpImpl& object, ProtocolComponentImpl& state);
   static void pumpObject(HttpImpl& object, ProtocolComponentImpl& state);
   static void takeCaptured(HttpImpl& object, ProtocolComponentImpl& state);
+  // One round of what the parser still holds.
+  static void continueParsing(HttpImpl& object, ProtocolComponentImpl& state);
+  // Ends the transaction when the outcome completes or breaks the response;
+  // true when it did.
+  static bool settleOutcome(HttpImpl& object, ProtocolComponentImpl& state, const ParseOutcome& outcome);
 };
 
 // The per-object pump that Http::pump runs for each live object not idle.

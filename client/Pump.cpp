@@ -38,9 +38,6 @@ constexpr int64_t kIdleConnectionSeconds = 10;
 constexpr std::size_t kBodyPieceBytes = 32768;
 // Kept request data is copied out through a buffer of this size.
 constexpr std::size_t kKeptCopyBytes = 65536;
-// A 401 or 407 is answered by the authentication callback at most this
-// often in one transaction; past it the challenge is the response.
-constexpr int kMaxAuthenticationRetries = 6;
 
 // Nested pumps (a callback that blocks on another object) run inside an
 // outer one: only the outermost destroys objects, and no object's own pump
@@ -266,6 +263,13 @@ void HttpImplInternals::pumpObject(HttpImpl& object, ProtocolComponentImpl& stat
     if (!state.isWaiting()) return;
   }
 
+  // What the parser holds goes on first, a bounded amount each round; the
+  // connection is read again once it has been handed on.
+  if (parserBusy(object)) {
+    continueParsing(object, state);
+    return;
+  }
+
   HTNet* net = HTRequest_net(state.request);
   const SOCKET socket = HTNet_socket(net);
   if (net == nullptr || socket < 0) {
@@ -334,20 +338,32 @@ void HttpImplInternals::takeCaptured(HttpImpl& object, ProtocolComponentImpl& st
     state.statusChanged = true;
     const ParseOutcome outcome = parsePiece(object, HTChunk_data(state.capture), static_cast<std::size_t>(captured));
     state.emptyCapture();
-    if (outcome.kind == ParseOutcome::Failed) {
-      failResponse(object, state, outcome);
-      return;
-    }
-    if (outcome.kind == ParseOutcome::Complete) {
-      completeResponse(object, state);
-      return;
-    }
+    if (settleOutcome(object, state, outcome)) return;
   }
   if (netEnded(object, state) && state.isWaiting()) handleConnectionEnd(object, state);
 }
 
+void HttpImplInternals::continueParsing(HttpImpl& object, ProtocolComponentImpl& state) {
+  state.touch();
+  state.statusChanged = true;
+  settleOutcome(object, state, resumeParsing(object));
+}
+
+bool HttpImplInternals::settleOutcome(HttpImpl& object, ProtocolComponentImpl& state, const ParseOutcome& outcome) {
+  if (outcome.kind == ParseOutcome::Failed) {
+    failResponse(object, state, outcome);
+    return true;
+  }
+  if (outcome.kind == ParseOutcome::Complete) {
+    completeResponse(object, state);
+    return true;
+  }
+  return false;
+}
+
 void HttpImplInternals::handleConnectionEnd(HttpImpl& object, ProtocolComponentImpl& state) {
-  if (!state.isWaiting()) return;
+  // Bytes still to be handed on come first; the end is taken after them.
+  if (!state.isWaiting() || parserBusy(object)) return;
   // A connection whose handshake failed or whose certificate was refused was
   // never made: the transaction could not connect, and redoing it would meet
   // the same refusal.

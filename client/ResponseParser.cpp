@@ -14,6 +14,7 @@
 #include "client/HeaderText.h"
 #include "client/HttpImplInternals.h"
 #include "client/ProtocolComponentImpl.h"
+#include "client/TraceLog.h"
 #include "engine/HTReq.h"
 #include "platform/NoCase.h"
 
@@ -287,6 +288,8 @@ void ResponseProgress::reset(bool reused) {
   headers.clear();
   headerMapPending = false;
   headScan = HeadScanState();
+  decodedThisRound = 0;
+  held.clear();
 }
 
 // ---------------------------------------------------------------- HttpImpl
@@ -504,11 +507,46 @@ ParseOutcome HttpImplInternals::decideFraming(HttpImpl& object, const char* body
 }
 
 ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, std::size_t length) {
+  if (data == nullptr || length == 0) return ParseOutcome::needMore();
+  progress(object).decodedThisRound = 0;
+  return parseBytes(object, data, length);
+}
+
+bool HttpImplInternals::parserBusy(HttpImpl& object) {
+  const ResponseProgress& p = progress(object);
+  return !p.held.empty() || !p.decoder.idle();
+}
+
+ParseOutcome HttpImplInternals::resumeParsing(HttpImpl& object) {
+  ResponseProgress& p = progress(object);
+  p.decodedThisRound = 0;
+  if (!p.decoder.idle()) {
+    if (!drainDecoder(object)) return ParseOutcome::failed(kResponseError);
+    if (!p.decoder.idle()) return ParseOutcome::needMore();
+  }
+  // Also with nothing held: a body framed by its length may be whole now
+  // that its last decoded bytes are out.
+  std::string rest;
+  rest.swap(p.held);
+  return parseBytes(object, rest.data(), rest.size());
+}
+
+bool HttpImplInternals::challengeHeldTooLong(HttpImpl& object) {
+  ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object);
+  const ResponseProgress& p = progress(object);
+  const int code = state->responseCode;
+  if ((code != 401 && code != 407) || object.authenticationCallback_ == nullptr ||
+      object.authenticationRetryCount_ >= kMaxAuthenticationRetries) {
+    return false;
+  }
+  return p.bodyReceived > kMaxChallengeBodyBytes || state->downloaded > kMaxChallengeBodyBytes;
+}
+
+ParseOutcome HttpImplInternals::parseBytes(HttpImpl& object, const char* data, std::size_t length) {
   ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object);
   if (state == nullptr) return ParseOutcome::failed(kResponseError);
   ResponseProgress& p = progress(object);
-  if (data == nullptr || length == 0) return ParseOutcome::needMore();
-  p.anyByte = true;
+  if (length > 0) p.anyByte = true;
   std::size_t pos = 0;
   for (;;) {
     switch (p.phase) {
@@ -569,6 +607,20 @@ ParseOutcome HttpImplInternals::parsePiece(HttpImpl& object, const char* data, s
           // Bytes after the body are no part of it, and would be taken for the
           // start of the next response: the connection is not reused.
           if (pos < length) p.keepConnection = false;
+          return body;
+        }
+        if (body.kind != ParseOutcome::NeedMore) return body;
+        // Decoded bytes are waiting to be handed on: the rest of the piece
+        // waits with them.
+        if (pos < length) p.held.assign(data + pos, length - pos);
+        if (challengeHeldTooLong(object)) {
+          // A challenge that may be answered is kept no longer than needed:
+          // it is answered now, on a new connection, its body left unread.
+          traceLine("[Http] The challenge is answered before the end of its body.", kTraceLevelActivity);
+          p.held.clear();
+          p.decoder.clear();
+          p.keepConnection = false;
+          return ParseOutcome::complete();
         }
         return body;
       }

@@ -19,6 +19,10 @@ namespace Vexlink {
 constexpr std::size_t kMaxHeaderBlockBytes = 1 << 20;  // status lines and headers, interim ones included
 constexpr std::size_t kMaxChunkSizeDigits = 16;        // significant hexadecimal digits of a chunk size
 constexpr std::size_t kMaxChunkLineBytes = 1 << 16;    // a chunk-size line with its extensions
+// What memory a response may make the client hold besides what the host
+// takes out of it.
+constexpr std::size_t kDecodedBytesPerRound = 1 << 20;    // decoded body bytes one parse hands on
+constexpr std::size_t kMaxChallengeBodyBytes = 64 << 10;  // kept of a 401 or 407 that may be answered
 
 // Where the parser stands in the current response.
 enum class ResponsePhase {
@@ -72,11 +76,15 @@ struct ResponseProgress {
   // The response is a proxy's refusal of a CONNECT, not the URL's response:
   // its body is read and dropped.
   bool proxyReply = false;
-  std::size_t headBytes = 0;  // bytes before the body, interim responses included
-  uint64_t bodyLength = 0;    // the declared Content-Length
-  uint64_t bodyReceived = 0;  // framed body bytes received (before decoding)
-  TransferDecoder decoder;    // the codings besides chunked
-  FramingHeaders headers;     // of the head being read, or given to setResponseHeaders
+  std::size_t headBytes = 0;         // bytes before the body, interim responses included
+  uint64_t bodyLength = 0;           // the declared Content-Length
+  uint64_t bodyReceived = 0;         // framed body bytes received (before decoding)
+  TransferDecoder decoder;           // the codings besides chunked
+  std::size_t decodedThisRound = 0;  // decoded body bytes handed on by this parse
+  // Bytes of a captured piece not parsed yet: their turn comes once the
+  // decoded bytes before them have been handed on.
+  std::string held;
+  FramingHeaders headers;  // of the head being read, or given to setResponseHeaders
   HeadScanState headScan;
   // The header map is built from the raw block when it is first asked for:
   // a head of many short lines costs its parse no more than its size.

@@ -1,6 +1,9 @@
 // Decoding the transfer codings other than chunked that a response may carry
 // (RFC 9112 section 7, RFC 9110 section 8.4.1): "deflate" (zlib data) and
 // "gzip", both through zlib, undone in the reverse order of their listing.
+// The decoding is bounded: bytes given to it are decoded as they are asked
+// for, a bounded amount at a time, never a whole piece's decoded size at once
+// (a few kilobytes of stacked gzip can stand for gigabytes).
 #pragma once
 
 #include <cstddef>
@@ -12,9 +15,9 @@
 namespace vantrel {
 namespace Vexlink {
 
-// The most codings undone on one body: each holds a zlib stream, and while
-// decoding a frame with its output buffer on the stack, so a server must not
-// choose how many. Servers send one (gzip or deflate), rarely two.
+// The most codings undone on one body: each holds a zlib stream and a buffer,
+// so a server must not choose how many. Servers send one (gzip or deflate),
+// rarely two.
 constexpr std::size_t kMaxDecodedTransferCodings = 4;
 
 // Receives decoded bytes.
@@ -34,17 +37,29 @@ class TransferDecoder {
   bool active() const { return !stages_.empty(); }
   void clear();
 
-  // Decodes bytes and hands the result to sink; false on corrupt data.
-  bool decode(const char* bytes, std::size_t length, const DecodedSink& sink);
-  // Whether every coding has reached the end of its data.
+  // Takes encoded bytes (a copy); given only while idle().
+  void feed(const char* bytes, std::size_t length);
+  // Decodes what it holds and hands at most `most` decoded bytes to sink;
+  // false on corrupt data.
+  bool drain(std::size_t most, const DecodedSink& sink);
+  // Whether everything fed has been decoded and handed on.
+  bool idle() const;
+  // Whether every coding has reached the end of its data and nothing is left
+  // to hand on.
   bool complete() const;
 
  private:
   struct Stage;
-  bool decodeFrom(std::size_t stage, const char* bytes, std::size_t length, const DecodedSink& sink);
+  // Fills the output of stage `index` from its input; false when its input
+  // is used up (or corrupt: failed_).
+  bool refill(std::size_t index);
 
-  // Undone from the last one listed to the first.
+  // Undone from the last one listed to the first: the last stage takes the
+  // bytes fed, the first one's output is the body.
   std::vector<std::unique_ptr<Stage>> stages_;
+  std::string input_;  // bytes fed and not yet taken by the last stage
+  std::size_t inputTaken_ = 0;
+  bool failed_ = false;
 };
 
 // The codings of a Transfer-Encoding value, lower-cased, in order, with the

@@ -35,12 +35,23 @@ void check(bool condition) {
 // The one object every input is parsed by, as a host reuses an object.
 HttpImpl* gObject = nullptr;
 
+// A body as its size and an FNV-1a digest of its bytes.
+struct BodyDigest {
+  uint64_t size = 0;
+  uint64_t hash = 14695981039346656037ull;
+  void add(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    size += length;
+  }
+  bool operator==(const BodyDigest& other) const { return size == other.size && hash == other.hash; }
+};
+
 // What the parser made of one response.
 struct Result {
   ParseOutcome::Kind kind = ParseOutcome::NeedMore;
   int code = 0;
   std::string message;
-  std::string body;
+  BodyDigest body;
   std::string statusLine;
   int responseCode = 0;
   bool decoded = false;  // a transfer coding other than chunked was undone
@@ -76,15 +87,34 @@ void awaitResponse(HttpImpl& object, Http::Transaction transaction, bool reused)
   state->setStatus(ProtocolComponent::AwaitingResponse);
 }
 
+// Takes the body out of the object as a host does after each round, so that
+// a body that decodes to gigabytes is never held: what it was is kept as a
+// count and a digest.
+void drainBody(HttpImpl& object, BodyDigest& digest) {
+  vantrel::kro::gen::MultiString& response = object.getResponse();
+  while (!response.Empty()) {
+    digest.add(response.Peek(), response.TopLength());
+    response.Pop();
+  }
+}
+
 // Feeds raw as pieces of the sizes given (all of it at once without sizes),
 // each in a buffer of its own so that a read past a piece shows, until the
-// parser completes or fails; then the connection ends if it does.
+// parser completes or fails; what the parser holds goes on round by round
+// before the next piece, as the pump does; then the connection ends if it
+// does.
 Result parse(HttpImpl& object, const std::string& raw, PieceSizes* sizes, bool ends) {
   ParseOutcome outcome;
+  Result r;
   for (std::size_t at = 0; at < raw.size() && outcome.kind == ParseOutcome::NeedMore;) {
     const std::size_t size = sizes != nullptr ? std::min(sizes->next(), raw.size() - at) : raw.size();
     const std::string piece = raw.substr(at, size);
     outcome = HttpImplInternals::parsePiece(object, piece.data(), piece.size());
+    drainBody(object, r.body);
+    while (outcome.kind == ParseOutcome::NeedMore && HttpImplInternals::parserBusy(object)) {
+      outcome = HttpImplInternals::resumeParsing(object);
+      drainBody(object, r.body);
+    }
     at += size;
   }
   if (outcome.kind == ParseOutcome::NeedMore && ends) outcome = HttpImplInternals::connectionEnded(object);
@@ -95,19 +125,16 @@ Result parse(HttpImpl& object, const std::string& raw, PieceSizes* sizes, bool e
 
   ProtocolComponentImpl* state = ProtocolComponentImpl::getProtocolComponentImpl(&object);
   check(state != nullptr);
-  Result r;
   r.kind = outcome.kind;
   r.code = outcome.code;
   r.message = outcome.message;
-  const char* data = object.getData();
-  const std::size_t length = object.getResponse().Length();
-  r.body = data != nullptr ? std::string(data, length) : std::string();
-  check(r.body.size() == state->downloaded);
+  drainBody(object, r.body);
+  check(r.body.size == state->downloaded);
   r.statusLine = object.getStatusLine();
   r.responseCode = state->responseCode;
   r.decoded = HttpImplInternals::progress(object).decoder.active();
   // Without a coding to undo, the body is a part of what came.
-  if (!r.decoded) check(r.body.size() <= raw.size());
+  if (!r.decoded) check(r.body.size <= raw.size());
   return r;
 }
 
@@ -149,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (whole.kind == ParseOutcome::Complete) {
     check(whole.statusLine == split.statusLine);
-    if (transaction == Http::HEAD) check(whole.body.empty());
+    if (transaction == Http::HEAD) check(whole.body.size == 0);
   }
   return 0;
 }

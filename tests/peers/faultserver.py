@@ -19,7 +19,8 @@ the count). STEPS is a list of one-action objects, run in order:
   {"read": N}          N bytes (fewer if the client closes)
   {"read": "eof"}      until the client closes
   {"send": TEXT}       each character of TEXT is one byte (U+0000..U+00FF); "send_hex": HEX
-                       gives the bytes in hexadecimal. Options: "times": N repeats the bytes;
+                       gives the bytes in hexadecimal. Options: "times": N repeats the bytes
+                       (sent as they are repeated, without the options below);
                        "split_at": K or "connection" (K = the connection number) sends two
                        pieces; "pieces": [K1, K2, ...] cuts at each position; "piece_size": N
                        sends N-byte pieces; "gap_ms": pause between pieces (default 5).
@@ -110,7 +111,13 @@ class Conn:
 
     def send(self, step):
         data = bytes.fromhex(step["send_hex"]) if "send_hex" in step else step["send"].encode("latin-1")
-        data *= int(step.get("times", 1))
+        times = int(step.get("times", 1))
+        if times > 1 and not any(k in step for k in ("split_at", "pieces", "piece_size")):
+            # Sent as it is repeated, never held whole: a step may stand for gigabytes.
+            for _ in range(times):
+                self.sock.sendall(data)
+            return
+        data *= times
         cuts = []
         if "split_at" in step:
             k = self.number if step["split_at"] == "connection" else int(step["split_at"])

@@ -157,7 +157,9 @@ TEST_F(Https, EndWithoutTheClosureAlertIsATruncationOfABodyDelimitedByIt) {
     http->get(server.url("/cut").c_str(), nullptr);
     ASSERT_TRUE(pumpUntilComplete(http.get(), 20000));
     EXPECT_EQ(c.code, http->getResponseCode()) << http->getResponseString();
-    if (c.code == 605) EXPECT_STREQ("Error connection closed when expecting more data.", http->getResponseString());
+    if (c.code == 605) {
+      EXPECT_STREQ("Error connection closed when expecting more data.", http->getResponseString());
+    }
     EXPECT_EQ(c.body, bodyOf(http.get()));
   }
 }

@@ -59,6 +59,11 @@ inline Parsed feedPieces(Http* http, const std::string& raw, const std::vector<s
     // Each piece is a copy of its own, so that reading past it shows.
     const std::string piece = raw.substr(start, end - start);
     outcome = HttpImplInternals::parsePiece(*object, piece.data(), piece.size());
+    // As the pump does: what the parser holds goes on, round by round,
+    // before the next piece is read.
+    while (outcome.kind == ParseOutcome::NeedMore && HttpImplInternals::parserBusy(*object)) {
+      outcome = HttpImplInternals::resumeParsing(*object);
+    }
     start = end;
     if (outcome.kind != ParseOutcome::NeedMore) break;
   }
