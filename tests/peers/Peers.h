@@ -3,10 +3,13 @@
 // byte-script fault server. Anything missing throws std::runtime_error saying what and why.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +129,23 @@ inline Peer pki() {
 }
 inline std::string caFile() { return pki().path("ca"); }
 inline std::string certFile(const std::string& name) { return pki().path("cert." + name); }
+
+// A loopback port that nothing listens on (bound for a moment, then let go): a connection
+// to it is refused.
+inline int unusedLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+    if (s >= 0) ::close(s);
+    detail::fail("cannot find an unused loopback port");
+  }
+  ::close(s);
+  return ntohs(a.sin_port);
+}
 
 // A name no other test (nor another run) uses at the same time, for files and DAV paths.
 inline std::string uniqueName(const std::string& prefix) {

@@ -2,10 +2,6 @@
 // a reason phrase and a header (shown escaped, never sent to the terminal), and downloads
 // that fail (a refused connection, a body cut short), which leave the file that was there
 // as it was, or none, and say so.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -43,19 +39,6 @@ TEST(VexlinkHostileServer, ControlCharactersOfHeadersAreShownEscapedTheirLineEnd
   const cli::Result r = cli::run({"-i", server.url("/evil")});
   ASSERT_EQ(r.exitStatus, 0) << cli::describe(r);
   EXPECT_EQ(r.out, "HTTP/1.1 200 O\\x1bK\r\nX-Title: \\x1b]0;owned\\x07\r\nX-Tab: a\tb\r\nContent-Length: 2\r\n\r\nok");
-}
-
-// A loopback port that nothing listens on.
-int closedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 std::vector<std::string> folderContents(const std::filesystem::path& folder) {
@@ -99,8 +82,9 @@ TEST(VexlinkHostileServer, FailedDownloadLeavesTheFileAsItWasAndSaysSo) {
       std::filesystem::create_directories(folder);
       const std::string file = (folder / "out.bin").string();
       if (older) std::ofstream(file) << "an older download";
-      const std::string url =
-          c.refusedConnection ? "http://127.0.0.1:" + std::to_string(closedPort()) + "/x" : server.url("/x");
+      const std::string url = c.refusedConnection
+                                  ? "http://127.0.0.1:" + std::to_string(peers::unusedLoopbackPort()) + "/x"
+                                  : server.url("/x");
       std::vector<std::string> args = c.method;
       for (const std::string& a : {std::string("-o"), file, url}) args.push_back(a);
       const cli::Result r = cli::run(args);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "client/parser/ParserSupport.h"
 #include "client/transactions/HostLoop.h"
 #include "peers/Peers.h"
 
@@ -45,8 +46,19 @@ long residentNowKiB() {
   return -1;
 }
 
-// Starts a new peak from what the process holds now.
-void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// How much the process's resident memory grew at its peak since this was made.
+class PeakGrowth {
+ public:
+  // Starts a new peak from what the process holds now.
+  PeakGrowth() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_ = residentNowKiB();
+  }
+  long kib() const { return residentPeakKiB() - start_; }
+
+ private:
+  long start_;
+};
 
 // A gzip member of `size` zero bytes.
 std::string gzipOfZeros(uint64_t size) {
@@ -77,33 +89,6 @@ std::string gzipOfZeros(uint64_t size) {
   return out;
 }
 
-std::string gzipOf(const std::string& bytes) {
-  uLongf size = compressBound(bytes.size()) + 64;
-  std::string out(size, '\0');
-  z_stream z{};
-  deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(out.size() - z.avail_out);
-  deflateEnd(&z);
-  return out;
-}
-
-std::string chunked(const std::string& body, std::size_t chunk) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (std::size_t at = 0; at < body.size(); at += chunk) {
-    const std::size_t n = std::min(chunk, body.size() - at);
-    std::string size;
-    for (std::size_t v = n; v > 0; v >>= 4) size.insert(size.begin(), hex[v & 15]);
-    out += size + "\r\n" + body.substr(at, n) + "\r\n";
-  }
-  return out + "0\r\n\r\n";
-}
-
 // A host that takes the body out as it arrives and checks that it is all zero bytes.
 struct ZeroDrain {
   uint64_t bytes = 0;
@@ -121,29 +106,41 @@ struct ZeroDrain {
   }
 };
 
+// What a GET of a zero body sent by the fault server made of it, and how much the
+// process grew meanwhile.
+struct DrainedGet {
+  int code = 0;
+  uint64_t bytes = 0;
+  bool onlyZeros = false;
+  long growthKiB = 0;
+};
+
+DrainedGet getZeros(const peers::FaultScript& script) {
+  peers::FaultServer server(script);
+  CreatedHttp http;
+  ZeroDrain drain;
+  http->setCallback(&ZeroDrain::callback, &drain, 0);
+  const PeakGrowth growth;
+  http->get(server.url("/zeros").c_str(), nullptr);
+  EXPECT_TRUE(pumpUntilComplete(http.get(), 300000));
+  return DrainedGet{http->getResponseCode(), drain.bytes, drain.onlyZeros, growth.kib()};
+}
+
 TEST_F(HostTest, StackedGzipDecodingToGigabytesIsHandedOnInBoundedPieces) {
   constexpr uint64_t kMember = 16 * kMiB;
   constexpr int kMembers = 128;  // 2 GiB decoded
   const std::string member = gzipOfZeros(kMember);
   std::string inner;
   for (int i = 0; i < kMembers; ++i) inner += member;
-  const std::string body = chunked(gzipOf(inner), 4096);
+  const std::string body = chunkedBody(compressed(inner, true), 4096);
   ASSERT_LT(body.size(), 64u * 1024) << "a few kilobytes stand for gigabytes";
   peers::FaultScript script;
   script.readRequest().send("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, chunked\r\n\r\n" + body);
-  peers::FaultServer server(script);
-  CreatedHttp http;
-  ZeroDrain drain;
-  http->setCallback(&ZeroDrain::callback, &drain, 0);
-  resetResidentPeak();
-  const long before = residentNowKiB();
-  http->get(server.url("/bomb").c_str(), nullptr);
-  ASSERT_TRUE(pumpUntilComplete(http.get(), 300000));
-  const long growth = residentPeakKiB() - before;
-  EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
-  EXPECT_EQ(kMember * kMembers, drain.bytes);
-  EXPECT_TRUE(drain.onlyZeros);
-  EXPECT_LT(growth, kMostGrowthKiB) << "the process grew by " << growth << " KiB";
+  const DrainedGet got = getZeros(script);
+  EXPECT_EQ(200, got.code);
+  EXPECT_EQ(kMember * kMembers, got.bytes);
+  EXPECT_TRUE(got.onlyZeros);
+  EXPECT_LT(got.growthKiB, kMostGrowthKiB) << "the process grew by " << got.growthKiB << " KiB";
 }
 
 TEST_F(HostTest, GigabytesOfPlainBodyPassThroughInBoundedPieces) {
@@ -153,18 +150,11 @@ TEST_F(HostTest, GigabytesOfPlainBodyPassThroughInBoundedPieces) {
       .send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
       .sendRepeated(chunk, 16384)  // 1 GiB
       .send("0\r\n\r\n");
-  peers::FaultServer server(script);
-  CreatedHttp http;
-  ZeroDrain drain;
-  http->setCallback(&ZeroDrain::callback, &drain, 0);
-  resetResidentPeak();
-  const long before = residentNowKiB();
-  http->get(server.url("/plain").c_str(), nullptr);
-  ASSERT_TRUE(pumpUntilComplete(http.get(), 300000));
-  const long growth = residentPeakKiB() - before;
-  EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
-  EXPECT_EQ(1024 * kMiB, drain.bytes);
-  EXPECT_LT(growth, kMostGrowthKiB) << "the process grew by " << growth << " KiB";
+  const DrainedGet got = getZeros(script);
+  EXPECT_EQ(200, got.code);
+  EXPECT_EQ(1024 * kMiB, got.bytes);
+  EXPECT_TRUE(got.onlyZeros);
+  EXPECT_LT(got.growthKiB, kMostGrowthKiB) << "the process grew by " << got.growthKiB << " KiB";
 }
 
 struct Answering {
@@ -196,16 +186,14 @@ TEST_F(HostTest, EndlessChallengeBodyWithCredentialsIsAnsweredNotHeld) {
     http->setTimeout(20);
     Answering record;
     http->setAuthenticationCallback(&Answering::callback, nullptr, &record);
-    resetResidentPeak();
-    const long before = residentNowKiB();
+    const PeakGrowth growth;
     http->get(server.url("/secret").c_str(), nullptr);
     ASSERT_TRUE(pumpUntilComplete(http.get(), 60000));
-    const long growth = residentPeakKiB() - before;
     EXPECT_EQ(200, http->getResponseCode()) << http->getResponseString();
     EXPECT_EQ("hello", bodyOf(http.get()));
     EXPECT_EQ(2, record.asked) << "once before the request, once for the challenge";
     EXPECT_EQ(2, server.connections());
-    EXPECT_LT(growth, kMostGrowthKiB) << "the process grew by " << growth << " KiB";
+    EXPECT_LT(growth.kib(), kMostGrowthKiB) << "the process grew by " << growth.kib() << " KiB";
   }
 }
 

@@ -89,18 +89,9 @@ TEST_F(HostTest, WithoutATimeOutTheTransactionKeepsWaiting) {
 }
 
 TEST_F(HostTest, RefusedConnectionCouldNotConnect) {
-  // A port nobody listens on.
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
   CreatedHttp http;
   http->setTimeout(5);
-  http->get(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/").c_str(), nullptr);
+  http->get(("http://127.0.0.1:" + std::to_string(peers::unusedLoopbackPort()) + "/").c_str(), nullptr);
   ASSERT_TRUE(pumpUntilComplete(http.get(), 10000));
   EXPECT_EQ(602, http->getResponseCode());
   EXPECT_STREQ("Could not connect to server.", http->getResponseString());
