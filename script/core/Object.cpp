@@ -448,6 +448,11 @@ sProperty* sObject::searchProperty(sObject* thisObject, int32_t atom, bool ownOn
   for (ChainWalk walk(this); walk.current(); walk.step()) {
     sObject* p = walk.current();
     if (sProperty* found = p->findOwnProperty(atom)) {
+      // A class's instance member that a read on its prototype object made
+      // there holds the prototype's own value: an instance gets its own.
+      if (p != thisObject && p->role_ == kRolePrototype && found->member && !isMethodProperty(found)) {
+        if (sProperty* own = nativeMemberProperty(p, thisObject, atom, allowClassMembers)) return own;
+      }
       p->lastFound_ = found;
       return found;
     }

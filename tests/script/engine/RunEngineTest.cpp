@@ -266,6 +266,38 @@ TEST_F(RunEngineTest, ExceptionsTravelThroughNativeCallsToTheScriptThatCatchesTh
   EXPECT_EQ(run("callBack(thrower, 2)"), "error -29: from 2");
 }
 
+// A class whose instances answer "size" from their own data, through a row
+// that is read once and then kept.
+namespace box {
+void construct(sCallContext* c) {
+  if (sObject* self = jsThisObject(c)) self->getInternalValue()->assign(jsArgument(c, 0));
+}
+const sNativeMember kRows[] = {{"Box", 1, 0x1020, construct}, {"size", fourCharCode("size"), 0x0, nullptr},
+                               {nullptr, 0, 0, nullptr}};
+class Box : public sDispatcher {
+ public:
+  Box() {
+    addClassName(u"Box");
+    addTable(0, kRows);
+  }
+  void getProperty(sCallContext* c) override {
+    if (sObject* self = jsThisObject(c)) c->result->assign(*self->getInternalValue());
+  }
+};
+}  // namespace box
+
+TEST_F(RunEngineTest, InstancesReadTheirOwnMemberAfterThePrototypeReadItsOwn) {
+  box::Box boxes;
+  engine->addDispatcher(&boxes, false);
+  ASSERT_TRUE(engine->initGlobals());
+  EXPECT_EQ(run("var onPrototype = Box.prototype.size; var b = new Box(7); typeof onPrototype + ' ' + b.size"),
+            "undefined 7");
+  EXPECT_EQ(run("new Box('x').size + new Box('y').size"), "xy");
+  // The engine goes before the class it was given.
+  delete engine;
+  engine = nullptr;
+}
+
 TEST_F(RunEngineTest, NestedCallsBeyond500EndTheRun) {
   EXPECT_EQ(run("function down(n) { return down(n + 1) } try { down(0) } catch (e) { 'caught' }"),
             "error -27: too many nested calls");
