@@ -272,8 +272,8 @@ namespace box {
 void construct(sCallContext* c) {
   if (sObject* self = jsThisObject(c)) self->getInternalValue()->assign(jsArgument(c, 0));
 }
-const sNativeMember kRows[] = {{"Box", 1, 0x1020, construct}, {"size", fourCharCode("size"), 0x0, nullptr},
-                               {nullptr, 0, 0, nullptr}};
+const sNativeMember kRows[] = {
+    {"Box", 1, 0x1020, construct}, {"size", fourCharCode("size"), 0x0, nullptr}, {nullptr, 0, 0, nullptr}};
 class Box : public sDispatcher {
  public:
   Box() {
