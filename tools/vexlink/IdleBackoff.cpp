@@ -31,7 +31,11 @@ std::chrono::microseconds IdleBackoff::waitAt(Clock::time_point now) {
 
 void IdleBackoff::idle() {
   const std::chrono::microseconds wait = waitAt(Clock::now());
-  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+  if (wait.count() > 0) {
+    std::this_thread::sleep_for(wait);
+  } else {
+    std::this_thread::yield();
+  }
 }
 
 void IdleBackoff::preciseSleeps() { prctl(PR_SET_TIMERSLACK, kTimerSlackNanoseconds, 0, 0, 0); }

@@ -1,7 +1,8 @@
 // The pause between pump rounds that moved nothing. A server on a fast network
 // answers within tens of microseconds, less than a sleep takes to come back
 // (the wake-up and the scheduler's slack): for a short window after progress
-// the rounds follow each other at once, so an answer is taken as it arrives.
+// the rounds follow each other at once (yielding the processor to whatever
+// else is ready, the server among them), so an answer is taken as it arrives.
 // Past the window the pauses grow from a few microseconds to a few
 // milliseconds, so that a silent server costs a small fraction of a core.
 #pragma once
