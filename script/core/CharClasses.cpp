@@ -1,5 +1,5 @@
-// Character classes and the engine's case mapping: fixed ranges first, then
-// the generated page bitmaps and case pairs of CharTables.cpp.
+// Character classes and the engine's case mapping: fixed ranges and the
+// generated page bitmaps and case-mapping fixes of CharTables.cpp.
 #include "script/core/CharClasses.h"
 
 #include "script/core/CharTables.h"
@@ -14,6 +14,22 @@ bool inPageMap(const uint8_t (*bits)[32], const uint8_t* pages, sUniChar c) {
 }
 
 bool inRange(sUniChar c, unsigned first, unsigned last) { return c >= first && c <= last; }
+
+// The mapping of `c` in a sorted {unit, mapping} table, or -1 when absent.
+int32_t findFix(const sUniChar (*fixes)[2], int count, sUniChar c) {
+  int low = 0;
+  int high = count - 1;
+  while (low <= high) {
+    const int mid = (low + high) / 2;
+    if (fixes[mid][0] == c) return fixes[mid][1];
+    if (fixes[mid][0] < c) {
+      low = mid + 1;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -37,8 +53,13 @@ bool isUniIdentifierPart(sUniChar c) {
   return isUniLetter(c) || inPageMap(kIdentifierPartBits, kIdentifierPartPage, c);
 }
 
+// The range rules give most mappings; the generated fixes, looked up first,
+// hold every unit of Unicode 3.0 whose mapping the rules miss or get wrong.
 sUniChar uniToLower(sUniChar c) {
   unsigned u = c;
+  if (u < 0x80) return inRange(c, 'A', 'Z') ? static_cast<sUniChar>(u + 32) : c;
+  const int32_t fixed = findFix(kLowerCaseFixes, kLowerCaseFixesCount, c);
+  if (fixed >= 0) return static_cast<sUniChar>(fixed);
   switch (u) {
     case 0xD7:
     case 0x220:
@@ -72,14 +93,14 @@ sUniChar uniToLower(sUniChar c) {
     return c;
   }
   if (inRange(c, 0x139, 0x147) || inRange(c, 0x1CB, 0x1DB)) return static_cast<sUniChar>(u + 1);
-  if (u > 0x177)
-    for (int i = 0; i < kCasePairCount; i++)
-      if (kCasePairs[i][0] == c) return kCasePairs[i][1];
   return c;
 }
 
 sUniChar uniToUpper(sUniChar c) {
   unsigned u = c;
+  if (u < 0x80) return inRange(c, 'a', 'z') ? static_cast<sUniChar>(u - 32) : c;
+  const int32_t fixed = findFix(kUpperCaseFixes, kUpperCaseFixesCount, c);
+  if (fixed >= 0) return static_cast<sUniChar>(fixed);
   switch (u) {
     case 0xD7:
     case 0xF7:
@@ -116,9 +137,6 @@ sUniChar uniToUpper(sUniChar c) {
     return c;
   }
   if (inRange(c, 0x13A, 0x148) || inRange(c, 0x1CC, 0x1DC)) return static_cast<sUniChar>(u - 1);
-  if (u > 0xE4)
-    for (int i = 0; i < kCasePairCount; i++)
-      if (kCasePairs[i][1] == c) return kCasePairs[i][0];
   return c;
 }
 
