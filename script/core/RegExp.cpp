@@ -136,7 +136,8 @@ bool sRegExp::exec(const sUniString& text, bool ignoreCase, bool multiline) {
   depth_ = 0;
   if (currentIndex_ < 0) currentIndex_ = 0;
   const int32_t length = text_.length();
-  if (length > 0 && currentIndex_ >= length) {
+  // A search may start at the very end (an empty match there), not beyond.
+  if (currentIndex_ > length) {
     currentIndex_ = 0;
     return false;
   }

@@ -3,6 +3,9 @@
 // (groups, alternations, quantifiers) with their backtracking choices.
 #include "script/core/RegExpAtoms.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "script/core/CharClasses.h"
 
 namespace {
@@ -18,6 +21,42 @@ bool isLineEnd(sUniChar c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c =
 sUniChar foldUpper(sUniChar c) {
   sUniChar u = uniToUpper(c);
   return c >= 0x80 && u < 0x80 ? c : u;
+}
+
+// Every unit whose fold is another unit, ordered by that fold, so that the
+// units folding onto one are found together.
+struct FoldSource {
+  sUniChar fold;
+  sUniChar unit;
+  bool operator<(const FoldSource& other) const { return fold != other.fold ? fold < other.fold : unit < other.unit; }
+};
+
+const std::vector<FoldSource>& foldSources() {
+  static const std::vector<FoldSource> table = [] {
+    std::vector<FoldSource> t;
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+      const sUniChar unit = static_cast<sUniChar>(c);
+      const sUniChar fold = foldUpper(unit);
+      if (fold != unit) t.push_back(FoldSource{fold, unit});
+    }
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  return table;
+}
+
+// Ignoring case, a range holds c when one of its units folds as c does: the
+// fold itself or another unit folding onto it ("[Z-a]" holds "z", whose fold
+// "Z" is in it; "[a-z]" does not hold U+0130, which folds onto itself).
+bool rangeHoldsFold(sUniChar low, sUniChar high, sUniChar c) {
+  const sUniChar fold = foldUpper(c);
+  if (fold >= low && fold <= high && foldUpper(fold) == fold) return true;
+  const std::vector<FoldSource>& sources = foldSources();
+  for (auto it = std::lower_bound(sources.begin(), sources.end(), FoldSource{fold, 0});
+       it != sources.end() && it->fold == fold; ++it) {
+    if (it->unit >= low && it->unit <= high) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -111,10 +150,7 @@ bool reRange::match() {
   if (owner->atEnd()) return false;
   const sUniChar c = owner->current();
   bool in = c >= low && c <= high;
-  if (!in && owner->ignoreCase()) {
-    const sUniChar lc = uniToLower(c);
-    in = lc >= uniToLower(low) && lc <= uniToLower(high);
-  }
+  if (!in && owner->ignoreCase()) in = rangeHoldsFold(low, high, c);
   if (in == (negated != 0)) return false;
   owner->setIndex(owner->index() + 1);
   return true;
@@ -139,8 +175,11 @@ bool reWord::match() {
   return true;
 }
 
+// White space and the line terminators, as \s has them.
 bool reWhiteSpace::match() {
-  if (owner->atEnd() || isUniWhiteSpace(owner->current()) == (negated != 0)) return false;
+  if (owner->atEnd()) return false;
+  const sUniChar c = owner->current();
+  if ((isUniWhiteSpace(c) || isLineEnd(c)) == (negated != 0)) return false;
   owner->setIndex(owner->index() + 1);
   return true;
 }
@@ -382,7 +421,7 @@ reAtom* reQuantifier::instanceFor(size_t level) {
   return c;
 }
 
-bool reQuantifier::matchRepetition(Level& level, reAtom* instance) {
+bool reQuantifier::matchRepetition(Level& level, reAtom* instance, bool fresh) {
   for (;;) {
     owner->setIndex(level.start);
     if (!instance->match() || owner->stopped()) return false;
@@ -391,15 +430,38 @@ bool reQuantifier::matchRepetition(Level& level, reAtom* instance) {
       level.weight = 1;
       return true;
     }
-    // An empty repetition below the minimum stands for all the missing ones
-    // (each would match empty again); beyond it, it adds nothing, so the
+    // An empty repetition below the minimum counts. When it was the child's
+    // first match from here, every repetition still missing would start from
+    // the same place with the same groups and make this very match, so it
+    // stands for all of them (backtracking takes them apart again, see
+    // splitRun). Beyond the minimum an empty repetition adds nothing, so the
     // child's next choice is tried instead.
     if (currentCount < minimum) {
-      level.weight = minimum - currentCount;
+      level.weight = fresh ? minimum - currentCount : 1;
       return true;
     }
+    fresh = false;
     if (!owner->step() || !instance->backtrack()) return false;
   }
+}
+
+// The last repetition of a run of empty ones becomes a level of its own,
+// matched as it was (its first match, empty), so that backtracking can move
+// it on to its next choice while the others stay.
+bool reQuantifier::splitRun() {
+  const int32_t at = levels_.back().end;
+  reAtom* instance = instanceFor(levels_.size());
+  if (!instance) return false;
+  levels_.back().weight -= 1;
+  levels_.push_back(Level{at, at, owner->trailMark(), 1});
+  instance->reset();
+  instance->clearCaptures(true);
+  owner->setIndex(at);
+  if (instance->match() && !owner->stopped() && owner->index() == at) return true;
+  // Not the match the run stood for (it cannot be otherwise): the run ends.
+  dropLevel(instance);
+  levels_.back().weight += 1;
+  return false;
 }
 
 void reQuantifier::dropLevel(reAtom* instance) {
@@ -434,7 +496,7 @@ bool reQuantifier::run(bool resume) {
         levels_.push_back(Level{endIndex(), 0, owner->trailMark(), 1});
         instance->reset();
         instance->clearCaptures(true);
-        if (matchRepetition(levels_.back(), instance)) {
+        if (matchRepetition(levels_.back(), instance, true)) {
           currentCount += levels_.back().weight;
           if (currentCount > highestCount) highestCount = currentCount;
           state = lazy ? kStop : kExtend;
@@ -457,9 +519,10 @@ bool reQuantifier::run(bool resume) {
           return false;
         }
         if (!owner->step()) return false;
+        if (levels_.back().weight > 1 && childHasChoices_ != 0 && !splitRun() && owner->stopped()) return false;
         reAtom* instance = instanceFor(levels_.size() - 1);
         currentCount -= levels_.back().weight;
-        if (instance->backtrack() && matchRepetition(levels_.back(), instance)) {
+        if (instance->backtrack() && matchRepetition(levels_.back(), instance, false)) {
           currentCount += levels_.back().weight;
           state = lazy ? kStop : kExtend;
         } else {

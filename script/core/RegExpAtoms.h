@@ -181,8 +181,8 @@ class reQuantifier : public reContainer {
 
  private:
   // One repetition of the current match: where it started, the capture log
-  // mark before it, and how many repetitions it stands for (an empty match
-  // below the minimum stands for all the missing ones).
+  // mark before it, and how many repetitions it stands for (a first, empty
+  // match below the minimum stands for all the missing ones).
   struct Level {
     int32_t start;
     int32_t end;
@@ -193,7 +193,9 @@ class reQuantifier : public reContainer {
   // more repetition, yield a match, or retreat into the last repetition.
   bool run(bool resume);
   bool canExtend() const;
-  bool matchRepetition(Level& level, reAtom* instance);
+  // `fresh`: the instance has not been asked for a second choice yet.
+  bool matchRepetition(Level& level, reAtom* instance, bool fresh);
+  bool splitRun();
   void dropLevel(reAtom* instance);
   reAtom* instanceFor(size_t level);
   int32_t endIndex() const;

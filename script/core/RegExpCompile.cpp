@@ -88,9 +88,34 @@ struct AtomList {
   }
 };
 
+// The capturing groups of the whole pattern, counted before it is compiled:
+// a back reference may name a group that opens after it (it then matches the
+// empty text). Escaped units and the insides of classes open no group.
+int32_t countGroups(const sUniString& p) {
+  const int32_t len = p.length();
+  int32_t groups = 0;
+  for (int32_t i = 0; i < len; ++i) {
+    const sUniChar c = p.charAt(i);
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      ++i;
+      if (i < len && p.charAt(i) == '^') ++i;
+      if (i < len && p.charAt(i) == ']') continue;  // "[]" and "[^]" end at once
+      for (; i < len && p.charAt(i) != ']'; ++i) {
+        if (p.charAt(i) == '\\') ++i;
+      }
+    } else if (c == '(' && (i + 1 >= len || p.charAt(i + 1) != '?') && groups < sRegExp::kMaxGroups) {
+      ++groups;
+    }
+  }
+  return groups;
+}
+
 class reCompiler {
  public:
-  reCompiler(sRegExp* owner, const sUniString& pattern) : owner_(owner), p_(pattern), len_(pattern.length()) {}
+  reCompiler(sRegExp* owner, const sUniString& pattern)
+      : owner_(owner), p_(pattern), len_(pattern.length()), allGroups_(countGroups(pattern)) {}
 
   // Compiles the whole pattern into `list`; answers the error position or -1.
   int32_t run(AtomList& list) {
@@ -114,6 +139,7 @@ class reCompiler {
   Token readToken(bool inClass);
   void readEscape(Token& t, bool inClass);
   void parseList(AtomList& list, int32_t nesting, bool inGroup);
+  void closeAlternative(reAlternate* alternate, AtomList& list);
   void parseGroup(AtomList& list, const Token& open, int32_t nesting);
   void parseClass(AtomList& list, const Token& open);
   bool readBraces(int32_t& minimum, int32_t& maximum);
@@ -126,6 +152,9 @@ class reCompiler {
   sRegExp* owner_;
   const sUniString& p_;
   const int32_t len_;
+  // The capturing groups of the whole pattern: the highest group number a
+  // back reference may name.
+  const int32_t allGroups_;
   int32_t pos_ = 0;
   int32_t error_ = -1;
   int32_t groups_ = 0;
@@ -175,7 +204,7 @@ void reCompiler::readEscape(Token& t, bool inClass) {
       if (value < kNumberCap) value = value * 10 + (p_.charAt(end) - '0');
       ++end;
     }
-    if (value <= groups_) {
+    if (value <= allGroups_) {
       t.type = Token::kBackRef;
       t.number = static_cast<int32_t>(value);
       pos_ = end;
@@ -468,12 +497,8 @@ void reCompiler::parseClass(AtomList& list, const Token& open) {
   }
   if (peekRaw() == ']') {
     ++pos_;
-    // "[]" matches nothing, "[^]" any character but LF.
-    if (negated) {
-      list.append(new reAnyChar(owner_, 1));
-    } else {
-      list.append(new reContainer(owner_, false));
-    }
+    // "[]" matches nothing, "[^]" any character (line ends too).
+    list.append(new reContainer(owner_, negated));
     return;
   }
   reContainer* cls = new reContainer(owner_, negated);
@@ -604,8 +629,8 @@ void reCompiler::parseList(AtomList& list, int32_t nesting, bool inGroup) {
         parseClass(list, t);
         break;
       case '|':
-        // The atoms so far form the first alternative (none: dropped); each
-        // further '|' closes one (an empty one matches the empty text).
+        // The atoms so far form the first alternative; each further '|'
+        // closes one. An empty alternative matches the empty text.
         if (!alternate) {
           if (nesting + 1 > sRegExp::kMaxNesting) {
             fail(t.pos);
@@ -614,12 +639,8 @@ void reCompiler::parseList(AtomList& list, int32_t nesting, bool inGroup) {
           alternate = new reAlternate(owner_);
           alternates.append(alternate);
           alternatePos = t.pos;
-          if (!list.isEmpty()) alternate->addAlternative(list.release());
-        } else if (list.isEmpty()) {
-          alternate->addAlternative(new reString(owner_, sUniString()));
-        } else {
-          alternate->addAlternative(list.release());
         }
+        closeAlternative(alternate, list);
         openRun_ = nullptr;
         openDots_ = nullptr;
         break;
@@ -627,9 +648,17 @@ void reCompiler::parseList(AtomList& list, int32_t nesting, bool inGroup) {
   }
 done:
   if (alternate && error_ < 0) {
-    if (!list.isEmpty()) alternate->addAlternative(list.release());
+    closeAlternative(alternate, list);
     list.append(alternates.takeLast());
     checkDepth(alternate, alternatePos);
+  }
+}
+
+void reCompiler::closeAlternative(reAlternate* alternate, AtomList& list) {
+  if (list.isEmpty()) {
+    alternate->addAlternative(new reString(owner_, sUniString()));
+  } else {
+    alternate->addAlternative(list.release());
   }
 }
 

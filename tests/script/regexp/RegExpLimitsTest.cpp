@@ -42,10 +42,8 @@ TEST(RegExpLimits, CatastrophicPatternIsStoppedByTheContinueCheck) {
     std::u16string pattern;
     std::u16string text;
   } table[] = {
-      {u"(a*)*b", repeat(u"a", 40)},
-      {u"(a|aa)+$", repeat(u"a", 60) + u"b"},
-      {u"(?:a+)+c", repeat(u"a", 50)},
-      {u"((a|b)*)*x", repeat(u"ab", 30)},
+      {u"(a*)*b", repeat(u"a", 40)},      {u"(a|aa)+$", repeat(u"a", 60) + u"b"}, {u"(?:a+)+c", repeat(u"a", 50)},
+      {u"((a|b)*)*x", repeat(u"ab", 30)}, {u"(|a){1000000000}$", u"aab"},
   };
   for (const auto& c : table) {
     gChecks = 0;
@@ -154,6 +152,7 @@ TEST(RegExpLimits, RepetitionCopiesPastTheLimitStopTheSearch) {
 
 TEST(RegExpLimits, HugeBoundsNeitherOverflowNorLoop) {
   EXPECT_EQ(search(u"(?:a*){2147483647}b", "", u"aab"), "0,3");
+  EXPECT_EQ(search(u"(|a){2147483647}$", "", u"a"), "0,1|a");
   EXPECT_EQ(search(u"(){99999999999999999999}x", "", u"x"), "0,1|");
   EXPECT_EQ(search(u"a{2147483647,2147483647}", "", u"aaa"), "none");
   EXPECT_EQ(search(u"a{2147483646,}?", "", u"aa"), "none");

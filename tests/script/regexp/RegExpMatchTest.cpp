@@ -34,11 +34,12 @@ const std::vector<Case>& cases() {
       {u"a{,2}", "", u"a{,2}", "0,5"},
       {u"a{,2}", "", u"aa", "none"},
       {u"a..*b", "", u"axb", "0,3"},
+      // A back reference before its group matches the empty text.
       {u"\\1(a)", "",
        u"\x01"
        u"a",
-       "0,2|a"},
-      {u"\\1(a)", "", u"a", "none"},
+       "1,2|a"},
+      {u"\\1(a)", "", u"a", "0,1|a"},
       {u"[a]", "i", u"A", "0,1"},  // classes fold too
       {u"[a-z]", "i", u"A", "0,1"},
       {u"a", "i", u"A", "0,1"},
@@ -59,6 +60,9 @@ const std::vector<Case>& cases() {
       {u"\u017F", "i", u"S", "none"},  // U+017F keeps its own code
       {u"s", "i", u"\u017F", "none"},
       {u"\u00E9", "i", u"\u00C9", "0,1"},
+      {u"\u0182", "i", u"\u0183", "0,1"},
+      {u"\u01C5", "i", u"\u01C4\u01C6", "0,1"},
+      {u"\u00B5", "i", u"\u039C", "0,1"},
       {u"", "", u"abc", "0,0"},
 
       // Anchors.
@@ -76,6 +80,8 @@ const std::vector<Case>& cases() {
       {u"\\d+", "", u"ab123c", "2,5"},
       {u"\\D+", "", u"12ab3", "2,4"},
       {u"\\s+", "", u"a \t\u00A0b", "1,4"},
+      {u"\\s+", "", u"a\u2028\u2029\n\rb", "1,5"},
+      {u"\\S", "", u"\u2028", "none"},
       {u"\\S+", "", u"  ab ", "2,4"},
       {u"\\w+", "", u"--ab_1--", "2,6"},
       {u"\\W+", "", u"ab--c", "2,4"},
@@ -104,11 +110,17 @@ const std::vector<Case>& cases() {
       {u"[^\\d]", "", u"5x", "1,2"},
       {u"[^\\s]+", "", u" ab ", "1,3"},
       {u"[A-Z]+", "i", u"abC", "0,3"},
+      // Ignoring case, a range holds what folds onto one of its units.
+      {u"[Z-a]", "i", u"z", "0,1"},
+      {u"[a-z]", "i", u"\u0130", "none"},
+      {u"[^a-z]", "i", u"Q", "none"},
+      {u"[\u00b5]", "i", u"\u03bc", "0,1"},
+      {u"[\u03c3-\u03c3]", "i", u"\u03c2", "0,1"},
       {u"[\\x41-\\x43]+", "", u"ABCD", "0,3"},
       {u"[^a]", "", u"", "none"},
       {u"[]a", "", u"a", "none"},
       {u"[]", "", u"", "none"},
-      {u"[^]", "", u"\n", "none"},
+      {u"[^]", "", u"\n", "0,1"},  // a class that excludes nothing
       {u"[^]", "", u"x", "0,1"},
       {u"[^]b", "", u"ab", "0,2"},  // nothing after "[^]" is dropped
       {u"[]|b", "", u"b", "0,1"},
@@ -160,6 +172,10 @@ const std::vector<Case>& cases() {
       {u"(a)?b", "", u"b", "0,1|-"},
       {u"(a){2}", "", u"aa", "0,2|a"},
       {u"(?:a*){3}b", "", u"b", "0,1"},
+      // Each repetition below the minimum starts afresh, even after an empty one.
+      {u"(^a*){2}", "", u"a", "0,1|a"},
+      {u"(?:()|(a)|(ab)){2}$", "", u"ab", "0,2|-|-|ab"},
+      {u"(|a){3}$", "", u"aa", "0,2|a"},
       {u"(?:){1000000000}x", "", u"x", "0,1"},
       {u"a{99999999999}", "", u"aaa", "none"},
       {u"a{0,99999999999}", "", u"aaa", "0,3"},
@@ -178,8 +194,9 @@ const std::vector<Case>& cases() {
       {u"a|b|c", "", u"xc", "1,2"},
       {u"ab|a", "", u"a", "0,1"},
       {u"a||b", "", u"c", "0,0"},
-      {u"a|", "", u"b", "none"},  // "a|" is only "a"
-      {u"|a", "", u"ba", "1,2"},  // "|a" is only "a"
+      {u"a|", "", u"b", "0,0"},  // an empty alternative matches the empty text
+      {u"|a", "", u"ba", "0,0"},
+      {u"x(|a)", "", u"xa", "0,1|"},
       {u"(a|ab)(c|bcd)", "", u"abcd", "0,4|a|bcd"},
       {u"(a|ab)(c|bcd)(d*)", "", u"abcd", "0,4|a|bcd|"},
       {u"(?:x|(y))+z", "", u"yxz", "0,3|-"},
@@ -254,7 +271,7 @@ TEST(RegExpCompile, AtomKindsOfPatterns) {
       {u"^a$", {1, 4, 2}},
       {u"(a)|b", {8}},
       {u"[ab]", {0}},
-      {u"[^]", {3}},
+      {u"[^]", {0}},
       {u"\\bx\\B", {14, 4, 14}},
       {u"\\w\\W\\s\\d", {13, 13, 15, 10}},
       {u"(a)\\1", {9, 5}},
@@ -335,6 +352,16 @@ TEST(RegExpSearch, FailedSearchResetsTheIndexSoALongerTextIsSearchedWhole) {
   // the index was left at the end, and starts over at 0.
   re.setCurrentIndex(3);
   EXPECT_FALSE(re.exec(U(u"abc"), false, false));
+  EXPECT_EQ(re.currentIndex(), 0);
+}
+
+TEST(RegExpSearch, SearchMayStartAtTheEndOfTheText) {
+  sRegExp re(U(u"x*"));
+  re.setCurrentIndex(2);
+  ASSERT_TRUE(re.exec(U(u"ab"), false, false));
+  EXPECT_EQ(summary(re, true), "2,2");
+  re.setCurrentIndex(3);
+  EXPECT_FALSE(re.exec(U(u"ab"), false, false));
   EXPECT_EQ(re.currentIndex(), 0);
 }
 
