@@ -45,15 +45,6 @@ sPlatformMillisecondSource gTickSource = monotonicMilliseconds;
 uint32_t gLastTickReading = 0;
 uint64_t gTickCarry = 0;  // milliseconds added by the wraps seen so far
 
-// The daylight-saving flag of the local time at `ms` (UTC), or -1 when the C
-// library cannot tell.
-int32_t daylightAt(double ms) {
-  const time_t seconds = static_cast<time_t>(std::floor(ms / 1000));
-  tm local{};
-  if (!localtime_r(&seconds, &local) || local.tm_isdst < 0) return -1;
-  return local.tm_isdst > 0 ? 1 : 0;
-}
-
 }  // namespace
 
 // ---- Texts ----
@@ -121,10 +112,19 @@ int32_t platformInitTimeZone(bool set) {
   // engine keeps whole minutes west in milliseconds.
   gStandardOffset = static_cast<double>(timezone / 60) * kMsPerMinute;
   if (!daylight) return 0;
-  return daylightAt(platformNow()) == 1 ? 2 : 1;
+  return platformDaylightAt(platformNow()) == 1 ? 2 : 1;
 }
 
 double platformStandardOffset() { return gStandardOffset; }
+
+int32_t platformDaylightAt(double milliseconds) {
+  // time_t holds any finite time value of a date; others have no answer.
+  if (!(std::fabs(milliseconds) < 1e18)) return -1;
+  const time_t seconds = static_cast<time_t>(std::floor(milliseconds / 1000));
+  tm local{};
+  if (!localtime_r(&seconds, &local) || local.tm_isdst < 0) return -1;
+  return local.tm_isdst > 0 ? 1 : 0;
+}
 
 double platformNow() { return gClock(); }
 
@@ -134,7 +134,7 @@ int32_t platformDaylightNow() {
   if (!gDaylightRead || minute != gDaylightMinute) {
     gDaylightRead = true;
     gDaylightMinute = minute;
-    const int32_t state = daylightAt(now);
+    const int32_t state = platformDaylightAt(now);
     if (state >= 0) gDaylight = state;  // a failed reading keeps the last state
   }
   return gDaylight;

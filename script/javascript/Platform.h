@@ -98,6 +98,9 @@ double platformNow();
 // 1 when daylight saving is in force now, 0 when not, -1 before any
 // successful reading; read again at most once per minute of platformNow.
 int32_t platformDaylightNow();
+// The C library's daylight-saving flag of the local time at a UTC time in
+// milliseconds (whole seconds count): 1, 0, or -1 when it cannot tell.
+int32_t platformDaylightAt(double milliseconds);
 // 50-millisecond units of a 32-bit millisecond count of the monotonic clock,
 // carried across the count's wraps.
 uint32_t platformTicks();

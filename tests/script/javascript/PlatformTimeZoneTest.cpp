@@ -4,6 +4,7 @@
 // have their own executable.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -89,6 +90,28 @@ TEST_F(PlatformTimeZoneTest, DaylightStateFollowsTheZoneRulesAtTheClockTime) {
     useZone(c.rule);
     gFixedNow = c.now;  // each case lies in another minute than the one before
     EXPECT_EQ(platformDaylightNow(), c.state) << c.rule << " at " << c.now;
+  }
+}
+
+TEST_F(PlatformTimeZoneTest, DaylightFlagAtAnInstant) {
+  const double july = 1625140800000.0;     // 2021-07-01 12:00 UTC
+  const double january = 1610712000000.0;  // 2021-01-15 12:00 UTC
+  const struct {
+    const char* rule;
+    double at;
+    int32_t flag;
+  } cases[] = {
+      {"EST5EDT,M3.2.0,M11.1.0", july, 1},
+      {"EST5EDT,M3.2.0,M11.1.0", january, 0},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", july, 0},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", january, 1},
+      {"UTC0", july, 0},
+      {"EST5EDT,M3.2.0,M11.1.0", NAN, -1},
+      {"EST5EDT,M3.2.0,M11.1.0", 1e300, -1},
+  };
+  for (const auto& c : cases) {
+    useZone(c.rule);
+    EXPECT_EQ(platformDaylightAt(c.at), c.flag) << c.rule << " at " << c.at;
   }
 }
 
