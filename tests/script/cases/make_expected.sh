@@ -10,7 +10,19 @@ cd "$(dirname "$0")"
 for js in "$@"; do
   case "$js" in *.js) ;; *) js="$js.js" ;; esac
   if head -1 "$js" | grep -q '^// expected: by hand'; then continue; fi
-  node -e '
+  # The case's environment (NAME.env), as the test runs it. node's time
+  # zones come from ICU, which reads no POSIX rule strings: it gets the
+  # tzdata zone named before the rule ("EST5EDT" for
+  # "EST5EDT,M3.2.0,M11.1.0"), whose rules are the same for the years the
+  # cases use.
+  environment=()
+  if [ -f "${js%.js}.env" ]; then
+    for setting in $(cat "${js%.js}.env"); do
+      case "$setting" in TZ=*) setting="${setting%%,*}" ;; esac
+      environment+=("$setting")
+    done
+  fi
+  env ${environment[@]+"${environment[@]}"} node -e '
     const vm = require("vm"), fs = require("fs");
     const out = [];
     const context = { print: function () {
