@@ -99,6 +99,7 @@ inline void jsWrapperToSource(sCallContext* context, const sUniChar* className) 
 sDispatcher* jsMakeObjectClass();
 sDispatcher* jsMakeFunctionClass();
 sDispatcher* jsMakeArrayClass();
+sDispatcher* jsMakeDateClass();
 sDispatcher* jsMakeGlobalClass();
 sDispatcher* jsMakeStringClass();
 sDispatcher* jsMakeRegExpClass();

@@ -17,17 +17,8 @@ sDispatcher* gClasses[kBuiltinClassCount] = {};
 
 // The factories in creation order; a class not built yet has none.
 sDispatcher* (*const kClassMakers[kBuiltinClassCount])() = {
-    jsMakeObjectClass,  // Object
-    jsMakeArrayClass,   // Array
-    jsMakeMathClass,    // Math
-    nullptr,            // Date
-    jsMakeFunctionClass,
-    jsMakeGlobalClass,
-    jsMakeStringClass,
-    jsMakeNumberClass,
-    jsMakeBooleanClass,
-    jsMakeRegExpClass,
-    jsMakeErrorClass,
+    jsMakeObjectClass, jsMakeArrayClass,  jsMakeMathClass,    jsMakeDateClass,   jsMakeFunctionClass, jsMakeGlobalClass,
+    jsMakeStringClass, jsMakeNumberClass, jsMakeBooleanClass, jsMakeRegExpClass, jsMakeErrorClass,
 };
 
 }  // namespace
