@@ -92,10 +92,18 @@ TEST(PlatformNumberTest, ResetClearsExceptionFlagsAndRounding) {
   EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
+// (time() reads a coarser clock that may lag a little behind the real-time
+// clock's second, so the bounds come from the real-time clock itself.)
+double realTimeMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000 + static_cast<double>(ts.tv_nsec / 1000000);
+}
+
 TEST(PlatformClockTest, NowIsWholeMillisecondsOfTheRealTimeClock) {
-  const double before = static_cast<double>(time(nullptr)) * 1000;
+  const double before = realTimeMilliseconds();
   const double now = platformNow();
-  const double after = static_cast<double>(time(nullptr)) * 1000 + 1000;
+  const double after = realTimeMilliseconds() + 1;
   EXPECT_EQ(now, std::floor(now));
   EXPECT_GE(now, before);
   EXPECT_LT(now, after);
