@@ -126,6 +126,22 @@ TEST_F(ApiObjects, KorrathOptionsGateTheResultOfEval) {
   EXPECT_EQ(value(u"eval('1 + 2')"), "3") << "other flavours keep the value";
 }
 
+// Bit 0x10: the Date constructor takes a date text (and ignores it, as
+// Korrath does); without it the text is error 19.
+TEST_F(ApiObjects, KorrathOptionsGateDateTexts) {
+  for (uint32_t options : {0u, kKorrathDateStrings, 0x7Fu & ~kKorrathDateStrings, 0x7Fu}) {
+    sRunEngine* e = makeEngine(0, kFlavourKrth);
+    static_cast<sKorrathAPI*>(e->getAPI(kApiKorrath))->options = options;
+    const int32_t code = run(u"new Date('Jan 1, 2021 00:00 GMT').getTime()");
+    if (options & kKorrathDateStrings) {
+      EXPECT_EQ(code, 0) << message();
+      EXPECT_EQ(value(u"new Date('Jan 1, 2021 00:00 GMT').getTime()"), "0");
+    } else {
+      EXPECT_EQ(code, kErrWrongKind) << "options " << options;
+    }
+  }
+}
+
 TEST_F(ApiObjects, KorrathOptionsAreZeroWithoutTheObject) {
   sRunEngine* e = makeEngine(0, kFlavourKrth);
   EXPECT_EQ(e->korrathOptions(), 0u);
