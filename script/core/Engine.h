@@ -396,6 +396,11 @@ class sRunEngine : public sEngine, public sEngineHooks {
   // them again.
   virtual void defineFunctions(sObject* function, sObject* target) = 0;
   virtual void removeFunctions(sObject* function, sObject* target) = 0;
+  // A library's function and every function of its code are kept from one
+  // set of globals to the next: this makes them new for the current globals
+  // (no property a run left on them, the current Function prototype), as if
+  // the library had been compiled again.
+  virtual void renewFunctions(sObject* function) = 0;
   virtual void newArray(sStaticArgs* arguments, sValue& result) = 0;
   virtual sObject* createWorkspace() = 0;
   // The error object of the pending error.

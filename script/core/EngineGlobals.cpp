@@ -106,7 +106,10 @@ bool sRunEngine::initGlobals() {
         if (mainGlobal_) global_->instantiateMembers(mainGlobal_);
         if (extraGlobal_) global_->instantiateMembers(extraGlobal_);
         if (objectPrototype_) objectPrototype_->instantiateMembers(findDispatcherByAtom(kAtomObjectClass));
-        for (const LibraryEntry& library : libraries_) defineFunctions(library.function, global_);
+        for (const LibraryEntry& library : libraries_) {
+          renewFunctions(library.function);
+          defineFunctions(library.function, global_);
+        }
         return true;
       },
       [&](int32_t code, const sUniString& detail) { raiseCaughtFailure(code, detail, true); });

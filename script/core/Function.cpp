@@ -66,6 +66,16 @@ void sFunction::makePrototype(bool plain) {
   memberFlags_ |= kFunctionPrototypeMade;
 }
 
+void sFunction::renew() {
+  clearProperties();
+  setPrototypeObject(nullptr);
+  memberFlags_ &= ~kFunctionPrototypeMade;
+  if (!engine_) return;
+  sObject* prototype = engine_->getFunctionPrototype();
+  setPrototype(prototype != this ? prototype : nullptr);
+  setConstructorLink(engine_->getFunctionConstructor());
+}
+
 void sFunction::raiseWrongClass(int32_t classAtom) {
   sUniString detail;
   detail.format(u"%S.%S()", atoms().getName(classAtom), atoms().getName(getNameAtom()));

@@ -27,6 +27,10 @@ class sFunction : public sObject {
   // Makes the prototype object once (plain: without class name, name and
   // prototype role).
   virtual void makePrototype(bool plain);
+  // Makes the function as new for the engine's current globals: every own
+  // property and the prototype object go, and it inherits from the current
+  // Function prototype (a function kept while the globals are made again).
+  void renew();
 
   // The names of the code a workspace runs: the position of a parameter
   // name (-1 when none) and whether the name is a declared local. Script

@@ -114,6 +114,10 @@ void jsEngine::removeFunctions(sObject* function, sObject* target) {
   if (jsFunction* f = dynamic_cast<jsFunction*>(function)) f->removeFunctions(target);
 }
 
+void jsEngine::renewFunctions(sObject* function) {
+  if (jsFunction* f = dynamic_cast<jsFunction*>(function)) f->renewFunctions();
+}
+
 void jsEngine::newArray(sStaticArgs* arguments, sValue& result) {
   sStaticArgs none;
   sObject* array = newObject(kAtomArrayClass, &none, nullptr, nullptr, kRoleOrdinary);

@@ -19,6 +19,7 @@ class jsEngine : public sRunEngine {
   sFunction* compileFunction(int32_t nameAtom, const sUniString* parameters, const sUniString& body) override;
   void defineFunctions(sObject* function, sObject* target) override;
   void removeFunctions(sObject* function, sObject* target) override;
+  void renewFunctions(sObject* function) override;
   void newArray(sStaticArgs* arguments, sValue& result) override;
   sObject* createWorkspace() override;
   void newErrorObject(sValue& result) override;

@@ -4,6 +4,8 @@
 // with its lazily made callee, length and arguments.
 #include "script/javascript/JsFunction.h"
 
+#include <vector>
+
 #include "script/core/Arguments.h"
 #include "script/core/Atoms.h"
 #include "script/core/Engine.h"
@@ -210,6 +212,21 @@ void jsFunction::removeFunctions(sObject* target) {
   for (int32_t i = 0; i < u->declaredFunctions.count(); i++) {
     jsFunction* f = u->declaredFunctions.at(i);
     if (f && f->getNameAtom()) target->deleteProperty(f->getNameAtom(), true);
+  }
+}
+
+void jsFunction::renewFunctions() {
+  std::vector<jsFunction*> work{this};
+  while (!work.empty()) {
+    jsFunction* f = work.back();
+    work.pop_back();
+    f->renew();
+    if (jsCodeUnit* u = f->unit()) {
+      for (int32_t i = 0; i < u->declaredFunctions.count(); i++)
+        if (jsFunction* inner = u->declaredFunctions.at(i)) work.push_back(inner);
+      for (int32_t i = 0; i < u->otherFunctions.count(); i++)
+        if (jsFunction* inner = u->otherFunctions.at(i)) work.push_back(inner);
+    }
   }
 }
 

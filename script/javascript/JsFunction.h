@@ -43,6 +43,9 @@ class jsFunction : public sFunction {
 
   void defineFunctions(sObject* target);
   void removeFunctions(sObject* target);
+  // Renews this function and every function literal and declaration of its
+  // code, however deep (sFunction::renew).
+  void renewFunctions();
 
   jsTokenStream* code() const { return code_; }
   jsCodeUnit* unit() const { return code_ ? code_->unit() : nullptr; }

@@ -226,6 +226,23 @@ TEST_F(RunEngineTest, LibrariesRunInOrderAndDeclareTheirFunctions) {
   EXPECT_EQ(engine->getError().code, kErrNameExpected);
 }
 
+TEST_F(RunEngineTest, LibraryFunctionsStartAfreshWithEveryGlobals) {
+  // Compiled once and kept while the globals are made again for each run:
+  // nothing one run leaves on them reaches the next, and they belong to the
+  // globals of the run (the current Function prototype and constructor).
+  engine->addLibrary(uni("function kept() { return inner; function inner() {} } var literal = function () {};"),
+                     uni("lib"), sUniString());
+  for (int round = 0; round < 3; round++) {
+    ASSERT_TRUE(engine->runLibraries(0));
+    EXPECT_EQ(run("[typeof kept.mark, typeof kept().mark, typeof literal.mark, typeof kept.prototype.mark,"
+                  " typeof kept.shared, kept.constructor === Function, typeof kept.call, kept.call(null) === kept()]"),
+              "undefined,undefined,undefined,undefined,undefined,true,function,true")
+        << "round " << round;
+    ASSERT_EQ(run("kept.mark = kept().mark = literal.mark = kept.prototype.mark = 1; Function.prototype.shared = 1"),
+              "1");
+  }
+}
+
 TEST_F(RunEngineTest, RegisteredMethodsComeBackWithTheGlobals) {
   sXValue global(engine->getGlobalObject());
   engine->registerMethod(global, uni("triple"), uni("x"), uni("return 3 * x"));
