@@ -4,6 +4,7 @@
 // both again, but neither is compiled again while its text stays the same.
 #include "proxy/AutoConfig.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "proxy/AutoConfigFunctions.h"
@@ -35,6 +36,7 @@ constexpr const char16_t* kPrelude =
     u"}\n";
 constexpr const char16_t* kPreludeName = u"shExpMatch prelude";
 constexpr const char16_t* kScriptName = u"auto-config script";
+constexpr const char16_t* kEntryName = u"FindProxyForURL";
 constexpr int32_t kAboutDialogId = 128;
 // The limit in the engine's 50 ms ticks.
 constexpr int32_t kLimitTicks = kAutoConfigTimeLimitMilliseconds / kTickMilliseconds;
@@ -74,6 +76,7 @@ bool AutoConfigEngine::prepare(int32_t milliseconds) {
 
 std::string AutoConfigEngine::findProxy(const std::string& script, const std::string& url, const std::string& host) {
   if (!engine_) return std::string();
+  if (script.size() > kMaxProxyScriptBytes) return "undefined";
   if (!scriptHeld_ || script != script_) {
     engine_->removeLibrary(sUniString(kScriptName));
     engine_->clearError();
@@ -81,13 +84,26 @@ std::string AutoConfigEngine::findProxy(const std::string& script, const std::st
     script_ = script;
     scriptHeld_ = true;
   }
-  const uint32_t start = platformTicks();
+  const uint32_t end = platformTicks() + static_cast<uint32_t>(kLimitTicks);
+  auto ticksLeft = [end]() {
+    const int32_t left = static_cast<int32_t>(end - platformTicks());
+    return left > 0 ? left : 1;
+  };
   sXValue result;
   if (prepare(kAutoConfigTimeLimitMilliseconds)) {
-    int32_t left = kLimitTicks - static_cast<int32_t>(platformTicks() - start);
-    const std::string call =
-        "FindProxyForURL(\"" + escapeScriptString(url) + "\", \"" + escapeScriptString(host) + "\")";
-    engine_->evaluate(fromUtf8(call), result, left > 0 ? left : 1, kCallNumberHint, nullptr);
+    // The URL and host go to the call as values: no text of theirs is ever
+    // read as code, and the function gets them exactly.
+    sObject* global = engine_->getGlobalObject();
+    sXValue name{sUniString(kEntryName)};
+    sStaticArgs nameArgument(&name);
+    sXValue function;
+    if (engine_->runCall(kReasonGet, global, global, &nameArgument, function, 0, ticksLeft()) && function.isObject() &&
+        function.getObject()) {
+      sStaticArgs arguments;
+      arguments.addString(fromUtf8(urlWithoutUserInfo(url)));
+      arguments.addString(fromUtf8(host));
+      engine_->runCall(kReasonCall, function.getObject(), global, &arguments, result, kCallNumberHint, ticksLeft());
+    }
   }
   if (!engine_->canContinue()) result.setUndefined();
   sXValue text(result);
@@ -114,69 +130,100 @@ std::string runProxyScript(const std::string& script, const std::string& url, co
   return gProcessEngine->findProxy(script, url, host);
 }
 
-std::string escapeScriptString(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+bool isBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// A proxy entry's "host[:port]", after its optional "http://": a host, a
+// port of one to five digits up to 65535 when there is a ':', and nothing
+// that is no part of an authority (blanks, controls, user information, a
+// path or a query).
+bool isProxyAuthority(const std::string& text) {
+  if (text.empty()) return false;
   for (char ch : text) {
-    switch (ch) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        out += ch;
-    }
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (u <= ' ' || u == 0x7f || ch == '/' || ch == '\\' || ch == '@' || ch == '?' || ch == '#') return false;
   }
-  return out;
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return true;
+  if (colon == 0) return false;
+  const std::string port = text.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long number = std::strtol(port.c_str(), nullptr, 10);
+  return number >= 1 && number <= 65535;
 }
+
+// The proxy URL of the text after "PROXY " or "SOCKS " up to its ';' ("" when
+// it is no proxy): trailing blanks go; "http://" is put in front unless it
+// (or "HTTP://") is there; a final '/' after the port is allowed.
+std::string proxyEntry(std::string entry) {
+  while (!entry.empty() && isBlank(entry.back())) entry.pop_back();
+  std::string scheme = "http://";
+  if (startsWith(entry, "http://") || startsWith(entry, "HTTP://")) {
+    scheme = entry.substr(0, 7);
+    entry.erase(0, 7);
+  }
+  if (!entry.empty() && entry.back() == '/') entry.pop_back();
+  return isProxyAuthority(entry) ? scheme + entry : std::string();
+}
+
+}  // namespace
 
 std::vector<std::string> parseProxyAnswer(const std::string& answer) {
   std::vector<std::string> list;
-  std::string rest = answer;
-  while (!rest.empty()) {
-    if (startsWith(rest, "PROXY") || startsWith(rest, "SOCKS")) {
-      if (rest.size() <= 6) break;  // a keyword with no host after it is no entry
-      std::string after = rest.substr(6);
-      const size_t semicolon = after.find(';');
-      std::string entry = after.substr(0, semicolon);
-      rest = semicolon == std::string::npos ? std::string() : after.substr(semicolon + 1);
-      while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.pop_back();
-      if (!entry.empty() && entry.find_first_of(std::string(" \t\r\n\0", 5)) == std::string::npos) {
-        if (!startsWith(entry, "http://") && !startsWith(entry, "HTTP://")) entry = "http://" + entry;
-        if (entry.size() > 7) list.push_back(entry);
-      }
-    } else if (startsWith(rest, "DIRECT")) {
+  const size_t size = answer.size();
+  size_t at = 0;
+  // One pass over the text: an answer of any length costs its length.
+  while (at < size && list.size() < kMaxProxyAnswerEntries) {
+    const size_t semicolon = answer.find(';', at);
+    const size_t end = semicolon == std::string::npos ? size : semicolon;
+    const size_t next = semicolon == std::string::npos ? size : semicolon + 1;
+    const bool proxy = answer.compare(at, 5, "PROXY") == 0 || answer.compare(at, 5, "SOCKS") == 0;
+    if (proxy && at + 5 < end && isBlank(answer[at + 5])) {
+      // The keyword, its one separator, then host and port up to the ';'.
+      const std::string entry = proxyEntry(answer.substr(at + 6, end - at - 6));
+      if (!entry.empty()) list.push_back(entry);
+      at = next;
+    } else if (answer.compare(at, 6, "DIRECT") == 0) {
       list.push_back(std::string());
-      rest = rest.substr(6);
+      at += 6;
     } else {
-      const size_t semicolon = rest.find(';');
-      rest = semicolon == std::string::npos ? std::string() : rest.substr(semicolon + 1);
+      // Anything else, a keyword without a host among it, is skipped.
+      at = next;
     }
-    const size_t text = rest.find_first_not_of(" \t");
-    rest = text == std::string::npos ? std::string() : rest.substr(text);
+    while (at < size && isBlank(answer[at])) at++;
   }
   return list;
 }
 
-std::string hostOfUrl(const std::string& url) {
-  size_t start = url.find("://");
+namespace {
+
+// Where the authority of a URL stands: after "scheme://" up to '/', '?' or
+// '#'.
+void authorityOf(const std::string& url, size_t& start, size_t& end) {
+  start = url.find("://");
   start = start == std::string::npos ? 0 : start + 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+}
+
+}  // namespace
+
+std::string hostOfUrl(const std::string& url) {
+  size_t start = 0, end = 0;
+  authorityOf(url, start, end);
+  std::string authority = url.substr(start, end - start);
   const size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
   return authority.substr(0, authority.find(':'));
+}
+
+std::string urlWithoutUserInfo(const std::string& url) {
+  size_t start = 0, end = 0;
+  authorityOf(url, start, end);
+  const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start || at >= end) return url;
+  return url.substr(0, start) + url.substr(at + 1);
 }
 
 }  // namespace Vexlink

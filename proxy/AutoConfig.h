@@ -24,6 +24,9 @@ constexpr int32_t kAutoConfigTimeLimitMilliseconds = 10000;
 constexpr size_t kAutoConfigMemoryLimit = size_t(256) << 20;
 // A longer script is not run.
 constexpr size_t kMaxProxyScriptBytes = size_t(4) << 20;
+// The entries of an answer that are read; a list of this many is longer
+// than any one a transaction gets through.
+constexpr size_t kMaxProxyAnswerEntries = 32;
 
 class AutoConfigEngine {
  public:
@@ -43,8 +46,9 @@ class AutoConfigEngine {
   bool prepare(int32_t milliseconds);
   // The text of FindProxyForURL(url, host) for the script (UTF-8), with
   // fresh globals, the prelude and the script first; the compiled script is
-  // kept for the next call with the same text. "undefined" when the script
-  // fails to compile, to run or to answer in time.
+  // kept for the next call with the same text. The URL goes without its
+  // user information. "undefined" when the script is longer than
+  // kMaxProxyScriptBytes or fails to compile, to run or to answer in time.
   std::string findProxy(const std::string& script, const std::string& url, const std::string& host);
 
  private:
@@ -61,16 +65,19 @@ void releaseProxyScriptEngine();
 // The answer of the script for the URL and its host; "" without an engine.
 std::string runProxyScript(const std::string& script, const std::string& url, const std::string& host);
 
-// The text as the body of a double-quoted script string: backslash, double
-// quote, carriage return, line feed and zero are escaped.
-std::string escapeScriptString(const std::string& text);
-// The proxy list of an answer: "http://host:port" for each PROXY or SOCKS
-// entry, "" for DIRECT; entries that are empty or hold a blank, CR, LF or
-// zero inside their host and port are skipped.
+// The proxy list of an answer, in its order: "http://host:port" for each
+// PROXY or SOCKS entry (its own "http://" or "HTTP://" kept), "" for DIRECT.
+// An entry that is no host with an optional port (a keyword without a blank
+// after it or without a host, a blank, CR, LF or zero left inside, a port
+// that is no number up to 65535, user information or a path) is skipped;
+// entries beyond the first kMaxProxyAnswerEntries are not read.
 std::vector<std::string> parseProxyAnswer(const std::string& answer);
 // The host of a URL: after "scheme://" and any "user@", up to ':', '/', '?'
 // or '#'.
 std::string hostOfUrl(const std::string& url);
+// The URL without the "user:password@" of its authority: the script is
+// never told the credentials (it could pass them on in a name lookup).
+std::string urlWithoutUserInfo(const std::string& url);
 
 }  // namespace Vexlink
 }  // namespace vantrel
