@@ -1,8 +1,9 @@
 // The auto-config step of a proxy lookup: the script that the Internet
 // settings' AutoConfigURL names is downloaded with a private transaction
-// object (bounded by the calling object's time-out), held process-wide and
-// fetched again when the URL changes or the last download gave nothing; the
-// proxy layer runs it for the URL and the answer becomes the proxy list.
+// object (bounded by the calling object's time-out, and stopped once longer
+// than a script may be), held process-wide and fetched again when the URL
+// changes or the last download gave nothing; the proxy layer runs it for the
+// URL and the answer becomes the proxy list.
 #include "client/ProxyScript.h"
 
 #include "client/ProtocolComponentImpl.h"
@@ -22,6 +23,12 @@ std::string readAutoConfigUrl() {
   return value;
 }
 
+// Every pump round of the download: a script that has grown past what is
+// kept is not read further.
+void stopWhenTooLong(ProtocolComponent* download, void*) {
+  if (download->getContentDownloaded() > kMaxProxyScriptBytes) download->stop();
+}
+
 // Downloads the script into HttpImpl::proxyScript (empty when the download
 // fails, answers an error status, brings nothing or too much).
 void downloadProxyScript(HttpImpl* caller, const std::string& url) {
@@ -30,6 +37,7 @@ void downloadProxyScript(HttpImpl* caller, const std::string& url) {
   Http* download = Http::create();
   if (download == nullptr) return;
   download->setTimeout(caller->getTimeout());
+  download->setCallback(stopWhenTooLong, nullptr, -1);
   download->get(url.c_str(), nullptr);
   download->blockTillDone();
   const unsigned size = download->getContentDownloaded();
