@@ -6,10 +6,6 @@
 // or overlong download and a script that does not compile leave the lookup
 // direct; transactions go through the proxy the script names, direct where it
 // says DIRECT, and move on to the next entry where an entry cannot be loaded.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -32,19 +28,6 @@ using vantrel::Vexlink::kInternetSettingsKey;
 using vantrel::Vexlink::kMaxProxyScriptBytes;
 namespace registry = platform::registry;
 using List = std::vector<std::string>;
-
-// A loopback port nobody listens on.
-int refusedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 // The peak resident memory of this process so far, in KiB.
 long peakKiB() {
@@ -169,7 +152,7 @@ TEST_F(ProxyScript, FailedDownloadsLeaveTheLookupDirectAndAreTriedAgain) {
   const Case cases[] = {
       {"404", "http://2130706433:" + std::to_string(nginx.port("http")) + "/no-such-" + missing},
       {"an empty script", "http://2130706433:" + std::to_string(nginx.port("http")) + "/" + missing},
-      {"a refused port", "http://2130706433:" + std::to_string(refusedPort()) + "/proxy.pac"},
+      {"a refused port", "http://2130706433:" + std::to_string(peers::unusedLoopbackPort()) + "/proxy.pac"},
       {"a server that stays silent", "http://2130706433:" + std::to_string(silentServer.port()) + "/proxy.pac"},
       {"a script that does not compile", servedScript("function FindProxyForURL(url, host) { return 'PROXY a:1' +; }")},
       {"a script longer than is kept",
@@ -189,6 +172,24 @@ TEST_F(ProxyScript, FailedDownloadsLeaveTheLookupDirectAndAreTriedAgain) {
   EXPECT_EQ(downloads(notFound, 3), 3u);
   // The silent server got its one request per lookup and was given up.
   EXPECT_GE(silentServer.connections(), 1);
+}
+
+TEST_F(ProxyScript, ATransactionGoesDirectAfterTheDownloadTimedOut) {
+  peers::FaultScript silent;
+  silent.readRequest().hang();
+  peers::FaultServer silentServer(silent);
+  setAutoConfigUrl("http://2130706433:" + std::to_string(silentServer.port()) + "/proxy.pac");
+  // The object's own time-out bounds the download; its transaction then
+  // starts afresh, direct.
+  const std::string target = servedFile("after-time-out");
+  CreatedHttp http;
+  http->setTimeout(1);
+  http->get(("http://2130706433:" + std::to_string(nginx.port("http")) + target).c_str(), nullptr);
+  ASSERT_TRUE(pumpUntilComplete(http.get(), 30000));
+  EXPECT_EQ(http->getResponseCode(), 200) << http->getResponseString();
+  EXPECT_EQ(bodyOf(http.get()), "hello\n");
+  EXPECT_EQ(silentServer.connections(), 1);
+  EXPECT_EQ(peers::logLines(squid.path("access-log"), target, 1, 300).size(), 0u);
 }
 
 TEST_F(ProxyScript, AnEndlessDownloadStopsOnceLongerThanAScriptMayBe) {
