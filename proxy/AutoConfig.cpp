@@ -1,7 +1,7 @@
 // The auto-config engine and the evaluation of a script in it, and the parse
-// of the script's answer. The prelude and the script are held as the
-// engine's libraries: every evaluation starts from fresh globals and runs
-// both again, but neither is compiled again while its text stays the same.
+// of the script's answer. The script is held as the engine's library: every
+// evaluation starts from fresh globals and runs it again, but it is not
+// compiled again while its text stays the same.
 #include "proxy/AutoConfig.h"
 
 #include <cstdlib>
@@ -18,23 +18,6 @@ namespace Vexlink {
 
 namespace {
 
-// shExpMatch(str, shexp): a shell pattern matched against the whole text;
-// "*" stands for any run of characters, "?" for one, every other character
-// for itself. Its counters are local.
-constexpr const char16_t* kPrelude =
-    u"function shExpMatch(str, shexp) {\n"
-    u"  var pattern = \"^\", i, c;\n"
-    u"  shexp = String(shexp);\n"
-    u"  for (i = 0; i < shexp.length; i++) {\n"
-    u"    c = shexp.charAt(i);\n"
-    u"    if (c == \"*\") pattern += \".*\";\n"
-    u"    else if (c == \"?\") pattern += \".\";\n"
-    u"    else if (\"\\\\^$.|+()[]{}/\".indexOf(c) >= 0) pattern += \"\\\\\" + c;\n"
-    u"    else pattern += c;\n"
-    u"  }\n"
-    u"  return new RegExp(pattern + \"$\").test(String(str));\n"
-    u"}\n";
-constexpr const char16_t* kPreludeName = u"shExpMatch prelude";
 constexpr const char16_t* kScriptName = u"auto-config script";
 constexpr const char16_t* kEntryName = u"FindProxyForURL";
 constexpr int32_t kAboutDialogId = 128;
@@ -59,7 +42,6 @@ AutoConfigEngine::AutoConfigEngine(sDispatcher* hostGlobals, uint32_t engineOpti
   if (!engine_) return;
   globals_ = new GlobalDispatcher(hostGlobals);
   engine_->addDispatcher(globals_, true);
-  engine_->addLibrary(sUniString(kPrelude), sUniString(kPreludeName), sUniString());
 }
 
 AutoConfigEngine::~AutoConfigEngine() {

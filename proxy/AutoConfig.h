@@ -1,6 +1,6 @@
 // The auto-config engine: a JavaScript engine whose global object carries
-// the auto-config functions and the shExpMatch prelude, and nothing else of
-// the host. One is made per process for proxy lookups (started at the first
+// the auto-config functions (shExpMatch among them), and nothing else of the
+// host. One is made per process for proxy lookups (started at the first
 // lookup that needs it, torn down at unload); the script host makes its own
 // the same way. An evaluation runs with fresh globals every time, within a
 // time limit and a memory limit, so that no script can hold the host.
@@ -18,7 +18,8 @@ namespace Vexlink {
 
 class GlobalDispatcher;
 
-// A whole evaluation (prelude, script, FindProxyForURL call) ends within this.
+// A whole evaluation (fresh globals, the script, the FindProxyForURL call)
+// ends within this.
 constexpr int32_t kAutoConfigTimeLimitMilliseconds = 10000;
 // The script engine's memory is held under this while auto-config runs.
 constexpr size_t kAutoConfigMemoryLimit = size_t(256) << 20;
@@ -41,11 +42,11 @@ class AutoConfigEngine {
 
   // Null when the engine could not be made.
   sRunEngine* engine() const { return engine_; }
-  // Fresh globals with the prelude (and the script last given to
-  // findProxy); false when one of them failed.
+  // Fresh globals, with the script last given to findProxy run; false when
+  // either failed.
   bool prepare(int32_t milliseconds);
   // The text of FindProxyForURL(url, host) for the script (UTF-8), with
-  // fresh globals, the prelude and the script first; the compiled script is
+  // fresh globals and the script run first; the compiled script is
   // kept for the next call with the same text. The URL goes without its
   // user information. "undefined" when the script is longer than
   // kMaxProxyScriptBytes or fails to compile, to run or to answer in time.

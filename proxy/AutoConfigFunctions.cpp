@@ -1,7 +1,9 @@
 // The auto-config functions. Every function reads its arguments as texts (or
 // their decimal integers) and never fails: an unusable argument gives false,
 // or the address "0.0.0.0". Names resolve through the platform layer, and
-// "now" is the script engine's clock, so that tests answer both.
+// "now" is the script engine's clock, so that tests answer both. shExpMatch
+// matches with the engine's regular-expression searcher under the engine's
+// time limit, each pattern compiled once.
 #include "proxy/AutoConfigFunctions.h"
 
 #include <netinet/in.h>
@@ -9,8 +11,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
 #include "platform/NoCase.h"
+#include "script/core/Engine.h"
+#include "script/core/Errors.h"
 #include "platform/Sockets.h"
 #include "script/javascript/ClassSupport.h"
 #include "script/javascript/Encoder.h"
@@ -182,6 +187,53 @@ void timeRange(sCallContext* c) {
   setBoolean(c, answer);
 }
 
+// The engine's continue check stops the search (the time limit) and is put
+// back as it was afterwards, whatever search runs around this one.
+class EngineSearchStop {
+ public:
+  explicit EngineSearchStop(sRunEngine* engine) : previous_(sRegExp::continueCheck(&previousContext_)) {
+    sRegExp::setContinueCheck(check, engine);
+  }
+  ~EngineSearchStop() { sRegExp::setContinueCheck(previous_, previousContext_); }
+  EngineSearchStop(const EngineSearchStop&) = delete;
+  EngineSearchStop& operator=(const EngineSearchStop&) = delete;
+
+ private:
+  static bool check(void* engine) { return static_cast<sRunEngine*>(engine)->checkContinue(); }
+  void* previousContext_ = nullptr;
+  reContinueCheck previous_;
+};
+
+// shExpMatch(str, shexp): both read as texts (the pattern first).
+void shExpMatch(sCallContext* c) {
+  sRunEngine* engine = jsEngineOf(c);
+  const sUniString pattern = jsToString(c, jsArgument(c, 1));
+  if (!engine->canContinue()) return;
+  const sUniString text = jsToString(c, jsArgument(c, 0));
+  if (!engine->canContinue()) return;
+  std::unique_ptr<sRegExp> scratch;
+  GlobalDispatcher* globals = dynamic_cast<GlobalDispatcher*>(c->dispatcher);
+  sRegExp* expression = globals ? globals->shellExpression(pattern, scratch) : nullptr;
+  if (!expression) {
+    scratch.reset(new sRegExp(autoconfig::shellPatternExpression(pattern)));
+    expression = scratch.get();
+  }
+  if (expression->errorPosition() >= 0) return setBoolean(c, false);
+  expression->setCurrentIndex(0);
+  bool found;
+  {
+    EngineSearchStop stop(engine);
+    found = expression->exec(text, false, false);
+  }
+  expression->clearCaptures();
+  const sRegExp::StopReason why = expression->stopReason();
+  if (why != sRegExp::kNotStopped && why != sRegExp::kStoppedByCheck && engine->canContinue()) {
+    engine->raiseError(kErrRange, sUniString(u"shExpMatch: pattern too complex"), -1);
+    return;
+  }
+  setBoolean(c, found);
+}
+
 const sNativeMember kMembers[] = {
     {"isPlainHostName", 1, 0x20, isPlainHostName},
     {"dnsDomainIs", 1, 0x20, dnsDomainIsHandler},
@@ -194,6 +246,7 @@ const sNativeMember kMembers[] = {
     {"weekdayRange", 1, 0x20, weekdayRange},
     {"dateRange", 1, 0x20, dateRange},
     {"timeRange", 1, 0x20, timeRange},
+    {"shExpMatch", 2, 0x20, shExpMatch},
     {nullptr, 0, 0, nullptr},
 };
 
@@ -202,6 +255,25 @@ const sNativeMember kMembers[] = {
 GlobalDispatcher::GlobalDispatcher(sDispatcher* parent) : sDispatcher(parent) {
   addClassName(u"MyGlobalObject");
   addTable(0, kMembers);
+}
+
+GlobalDispatcher::~GlobalDispatcher() = default;
+
+sRegExp* GlobalDispatcher::shellExpression(const sUniString& pattern, std::unique_ptr<sRegExp>& scratch) {
+  std::u16string key(pattern.chars(), static_cast<size_t>(pattern.length()));
+  const auto found = shellExpressions_.find(key);
+  if (found != shellExpressions_.end()) return found->second.get();
+  std::unique_ptr<sRegExp> made(new sRegExp(autoconfig::shellPatternExpression(pattern)));
+  if (key.size() > kMaxShellPatternUnits) {
+    scratch = std::move(made);
+    return scratch.get();
+  }
+  if (shellExpressions_.size() >= kMaxShellPatterns || shellUnits_ + key.size() > kMaxShellPatternUnits) {
+    shellExpressions_.clear();
+    shellUnits_ = 0;
+  }
+  shellUnits_ += key.size();
+  return shellExpressions_.emplace(std::move(key), std::move(made)).first->second.get();
 }
 
 namespace autoconfig {
@@ -245,6 +317,25 @@ int32_t monthIndex(const std::string& name) {
   for (int32_t i = 0; i < 12; i++)
     if (name == kMonths[i]) return i;
   return -1;
+}
+
+sUniString shellPatternExpression(const sUniString& pattern) {
+  // The characters an expression reads otherwise than as themselves.
+  const std::u16string_view special(u"\\^$.|+()[]{}/");
+  sUniString expression(u"^");
+  for (int32_t i = 0; i < pattern.length(); i++) {
+    const sUniChar c = pattern.charAt(i);
+    if (c == u'*') {
+      expression.appendChars(u".*");
+    } else if (c == u'?') {
+      expression.appendChar(u'.');
+    } else {
+      if (special.find(c) != std::u16string_view::npos) expression.appendChar(u'\\');
+      expression.appendChar(c);
+    }
+  }
+  expression.appendChar(u'$');
+  return expression;
 }
 
 }  // namespace autoconfig

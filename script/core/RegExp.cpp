@@ -19,6 +19,11 @@ void sRegExp::setContinueCheck(reContinueCheck check, void* context) {
   gContinueContext = context;
 }
 
+reContinueCheck sRegExp::continueCheck(void** context) {
+  if (context) *context = gContinueContext;
+  return gContinueCheck;
+}
+
 sRegExp::sRegExp(const sUniString& pattern) { compile(pattern); }
 
 sRegExp::~sRegExp() {

@@ -64,6 +64,8 @@ class sRegExp : public sBase {
   // ---- Stopping ----
   // The process-wide continue check (null: none, searches are unlimited).
   static void setContinueCheck(reContinueCheck check, void* context);
+  // The check now in force (null: none) and its context.
+  static reContinueCheck continueCheck(void** context);
   // At most this many steps per search for this expression (0: no cap), for
   // users without an engine.
   void setStepLimit(int64_t steps) { stepLimit_ = steps; }

@@ -163,7 +163,7 @@ void reportError(const std::string& file, const sErrorInfo& error) {
 int runFiles(const ScriptHostOptions& options, vantrel::Vexlink::AutoConfigEngine& autoConfig) {
   sRunEngine* engine = autoConfig.engine();
   if (!autoConfig.prepare(-1)) {
-    reportError("prelude", engine->getError());
+    reportError("globals", engine->getError());
     return 1;
   }
   for (const std::string& file : options.files) {

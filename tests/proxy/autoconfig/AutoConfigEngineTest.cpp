@@ -2,8 +2,9 @@
 // URL and host exactly as given (without credentials), every lookup starts
 // from fresh globals and gives the answer of a full evaluation although the
 // script is compiled once, the globals hold the auto-config functions and
-// nothing of the host, and names resolve through the platform's resolver
-// hook, so no name leaves the machine.
+// nothing of the host, shExpMatch is an anchored shell pattern whose
+// expressions are kept within bounds, and names resolve through the
+// platform's resolver hook, so no name leaves the machine.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,8 @@
 
 #include "platform/Sockets.h"
 #include "proxy/AutoConfig.h"
+#include "proxy/AutoConfigFunctions.h"
+#include "script/core/UniString.h"
 
 namespace {
 
@@ -165,6 +168,46 @@ TEST_F(AutoConfig, ShExpMatchIsAnAnchoredShellPattern) {
   EXPECT_EQ(value("[shExpMatch(12, '1?'), shExpMatch(undefined, 'undef*'), shExpMatch('null', null), shExpMatch(),"
                   " shExpMatch('x')]"),
             "true,true,true,true,false");
+}
+
+TEST_F(AutoConfig, ShExpMatchNeedsNoGlobalsOfTheScript) {
+  // A script may replace RegExp, String or shExpMatch's own helpers: the
+  // match stays the same.
+  EXPECT_EQ(answer("function FindProxyForURL(url, host) {\n"
+                   "  RegExp = String = null;\n"
+                   "  return shExpMatch(host, '*.test') && !shExpMatch(host, '*.corp') ? 'PROXY a:1' : 'DIRECT';\n"
+                   "}\n",
+                   "http://web.test/"),
+            "PROXY a:1");
+  // Texts come from the arguments' own conversions, the pattern first.
+  EXPECT_EQ(answer("var order = '';\n"
+                   "function FindProxyForURL(url, host) {\n"
+                   "  var text = { toString: function () { order += 't'; return 'web.test'; } };\n"
+                   "  var pattern = { toString: function () { order += 'p'; return '*.test'; } };\n"
+                   "  return shExpMatch(text, pattern) + order;\n"
+                   "}\n",
+                   "http://x/"),
+            "truept");
+}
+
+TEST_F(AutoConfig, ShellPatternsAreCompiledOnceAndKeptWithinBounds) {
+  vantrel::Vexlink::GlobalDispatcher globals;
+  std::unique_ptr<sRegExp> scratch;
+  sRegExp* first = globals.shellExpression(sUniString(u"*.test"), scratch);
+  EXPECT_EQ(globals.shellExpression(sUniString(u"*.test"), scratch), first);
+  EXPECT_EQ(scratch, nullptr);
+  for (size_t i = 0; i < vantrel::Vexlink::kMaxShellPatterns + 100; i++) {
+    sUniString pattern;
+    pattern.format(u"*.p%d.test", static_cast<int32_t>(i));
+    ASSERT_NE(globals.shellExpression(pattern, scratch), nullptr);
+    EXPECT_LE(globals.keptShellExpressions(), vantrel::Vexlink::kMaxShellPatterns);
+  }
+  // A pattern longer than all that is kept is compiled for its call alone.
+  sUniString longPattern;
+  for (size_t i = 0; i <= vantrel::Vexlink::kMaxShellPatternUnits; i++) longPattern.appendChar(u'a');
+  sRegExp* once = globals.shellExpression(longPattern, scratch);
+  EXPECT_EQ(once, scratch.get());
+  EXPECT_LE(globals.keptShellExpressions(), vantrel::Vexlink::kMaxShellPatterns);
 }
 
 // Names of the lookups, answered here: no name leaves the machine.

@@ -63,6 +63,9 @@ TEST_F(HostileScript, EachEndsWithinTheTimeLimitAndTheNextLookupWorks) {
       {"long native walk", call("var a = []; a.length = 4294967295; return a.join('PROXY a:1;');")},
       {"sort with an endless comparator", call("[3, 1, 2].sort(function () { for (;;) {} }); return 'PROXY a:1';")},
       {"replace with an endless function", call("return 'aaa'.replace(/a/g, function () { for (;;) {} });")},
+      // The time limit still stops the search around a shExpMatch.
+      {"catastrophic search after a shell pattern",
+       call("return ('x" + forty + "!').replace(/x|(a+)+$/g, function () { shExpMatch('a', '*'); return ''; });")},
       {"endless recursion", "function f() { return f(); }\n" + call("return f();")},
       {"a throw", call("throw 'PROXY thrown:1';")},
       {"a syntax error", call("return 'PROXY a:1' +;")},
