@@ -885,6 +885,11 @@ void jsRuntime::declareConstants() {
     if (topLevel_ && scope->findOwnProperty(atom)) continue;
     scope->declareProperty(atom, kPropReadOnly | kPropDontDelete);
   }
+  // The variables of top-level code exist (undefined) from its start, as a
+  // function's locals do: a read before the declaration's line is no error.
+  if (!topLevel_) return;
+  for (int32_t atom : unit->variables)
+    if (!scope->findProperty(atom, true)) scope->declareProperty(atom, 0);
 }
 
 // ---- Instructions ----
