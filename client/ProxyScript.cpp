@@ -29,6 +29,10 @@ void stopWhenTooLong(ProtocolComponent* download, void*) {
   if (download->getContentDownloaded() > kMaxProxyScriptBytes) download->stop();
 }
 
+// The download blocks the caller's transaction start: without a time-out of
+// the caller's own, it still ends after this long.
+constexpr long kProxyScriptDefaultTimeoutSeconds = 20;
+
 // Downloads the script into HttpImpl::proxyScript (empty when the download
 // fails, answers an error status, brings nothing or too much).
 void downloadProxyScript(HttpImpl* caller, const std::string& url) {
@@ -36,7 +40,8 @@ void downloadProxyScript(HttpImpl* caller, const std::string& url) {
   HttpImpl::proxyScript.clear();
   Http* download = Http::create();
   if (download == nullptr) return;
-  download->setTimeout(caller->getTimeout());
+  const int timeout = caller->getTimeout();
+  download->setTimeout(timeout >= 0 ? timeout : kProxyScriptDefaultTimeoutSeconds);
   download->setCallback(stopWhenTooLong, nullptr, -1);
   download->get(url.c_str(), nullptr);
   download->blockTillDone();

@@ -192,6 +192,20 @@ TEST_F(ProxyScript, ATransactionGoesDirectAfterTheDownloadTimedOut) {
   EXPECT_EQ(peers::logLines(squid.path("access-log"), target, 1, 300).size(), 0u);
 }
 
+// The download runs inside the caller's transaction start: a caller without
+// a time-out of its own is not held for ever by a server that stays silent.
+TEST_F(ProxyScript, ADownloadForAnObjectWithoutTimeOutStillEnds) {
+  peers::FaultScript silent;
+  silent.readRequest().hang();
+  peers::FaultServer silentServer(silent);
+  setAutoConfigUrl("http://2130706433:" + std::to_string(silentServer.port()) + "/proxy.pac");
+  ASSERT_LT(created_->get()->getTimeout(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(proxiesFor("http://origin.test/x"), List{});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(silentServer.connections(), 1);
+}
+
 TEST_F(ProxyScript, AnEndlessDownloadStopsOnceLongerThanAScriptMayBe) {
   peers::FaultScript endless;
   endless.readRequest()
