@@ -56,6 +56,10 @@ sEngine::~sEngine() {
 void sEngine::setDebugLevel(int32_t level) { debugLevel_ = level < -2 ? -2 : (level > 2 ? 2 : level); }
 
 int32_t sEngine::raiseError(int32_t code, const sUniString& detail, int32_t line) {
+  // A native that converted a value by calling script (toString, valueOf)
+  // and then fails would otherwise leave an error beside the exception that
+  // conversion threw, which no catch could then take.
+  if (code > 0 && exceptionTravelling()) return 0;
   sEngineCallback* callback = getHostCallback();
   HostLocalizer localizer(this, callback);
   if (!error_.record(code, detail, line, getSourceName(), callback ? &localizer : nullptr)) return 0;

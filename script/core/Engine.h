@@ -246,6 +246,9 @@ class sEngine : public sBase {
   virtual int32_t setTimeLimit(int32_t milliseconds) = 0;
   virtual const sUniString& getSourceName() = 0;
   virtual int32_t onError() = 0;
+  // Whether a script exception is on its way out of a callee; an error that
+  // a script could catch is then not raised (the exception goes first).
+  virtual bool exceptionTravelling() const { return false; }
 
  protected:
   uint32_t flavour_;
@@ -359,6 +362,7 @@ class sRunEngine : public sEngine, public sEngineHooks {
   sBPManager* findBreakpointManager() const { return breakpoints_; }
   void debuggerBreak(const sUniString& condition);
   int32_t onError() override;
+  bool exceptionTravelling() const override { return throwing_; }
   sObject* getDebugFrameObject();
 
   // ---- API objects ----
