@@ -52,18 +52,30 @@ constexpr int32_t kContextEvaluationTicks = 1000;
 // Timed-task intervals are capped at this many ticks (about 5.8 days).
 constexpr int32_t kMaxTaskInterval = 10000000;
 
-// The embedding application's callbacks; this component attaches none.
+// The embedding application's callbacks; this component attaches none. Each
+// does nothing unless the host overrides it.
 class sEngineCallback {
  public:
   virtual ~sEngineCallback() = default;
-  virtual void tick(sEngine* engine) = 0;
-  virtual void errorRaised(sEngine* engine) = 0;
-  virtual void beforeBreak(sEngine* engine) = 0;
-  virtual void afterBreak(sEngine* engine, bool resume) = 0;
+  virtual void tick(sEngine* engine) { (void)engine; }
+  virtual void errorRaised(sEngine* engine) { (void)engine; }
+  virtual void beforeBreak(sEngine* engine) { (void)engine; }
+  virtual void afterBreak(sEngine* engine, bool resume) {
+    (void)engine;
+    (void)resume;
+  }
   // A value for a name missing on an object; false: none.
-  virtual bool query(sEngine* engine, const sValue& name, sValue& value) = 0;
+  virtual bool query(sEngine* engine, const sValue& name, sValue& value) {
+    (void)engine;
+    (void)name;
+    (void)value;
+    return false;
+  }
   // Rewrites a message text in place.
-  virtual void localize(sEngine* engine, sUniString& text) = 0;
+  virtual void localize(sEngine* engine, sUniString& text) {
+    (void)engine;
+    (void)text;
+  }
 };
 
 // The interface an IDE library hands over at library start. Plain types cross

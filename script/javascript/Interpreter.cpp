@@ -563,16 +563,23 @@ bool jsRuntime::unaryMember(int32_t op, sXValue& operand) {
   return true;
 }
 
-void jsRuntime::binaryOperator(int32_t op) {
+bool jsRuntime::operandsAnswered(int32_t op) {
   sXValue& left = stack_.top(1);
   sXValue& right = stack_.top(0);
   left.dereference();
   right.dereference();
-  if (!engine_->canContinue()) return;
+  if (!engine_->canContinue()) return true;
   if (convertOperands_ && (left.isObject() || right.isObject()) && operatorMember(op, left, right)) {
     stack_.pop();
-    return;
+    return true;
   }
+  return false;
+}
+
+void jsRuntime::binaryOperator(int32_t op) {
+  if (operandsAnswered(op)) return;
+  sXValue& left = stack_.top(1);
+  sXValue& right = stack_.top(0);
   if (op == kTokAdd) {
     if (left.isObject()) makePrimitive(left, left.getObject() && left.getObject()->getClassAtom() == kAtomDateClass);
     if (right.isObject())
@@ -589,15 +596,9 @@ void jsRuntime::binaryOperator(int32_t op) {
 }
 
 void jsRuntime::equality(int32_t op) {
+  if (operandsAnswered(op)) return;
   sXValue& left = stack_.top(1);
   sXValue& right = stack_.top(0);
-  left.dereference();
-  right.dereference();
-  if (!engine_->canContinue()) return;
-  if (convertOperands_ && (left.isObject() || right.isObject()) && operatorMember(op, left, right)) {
-    stack_.pop();
-    return;
-  }
   bool equal;
   if (op == kTokStrictEq || op == kTokStrictNotEq) {
     equal = jsStrictEquals(left, right);
@@ -738,16 +739,9 @@ void jsRuntime::inOperator() {
 }
 
 void jsRuntime::instanceOf() {
+  if (operandsAnswered(kTokIdentifierInstanceof)) return;
   sXValue& left = stack_.top(1);
   sXValue& right = stack_.top(0);
-  left.dereference();
-  right.dereference();
-  if (!engine_->canContinue()) return;
-  if (convertOperands_ && (left.isObject() || right.isObject()) &&
-      operatorMember(kTokIdentifierInstanceof, left, right)) {
-    stack_.pop();
-    return;
-  }
   bool answer = false;
   sObject* function = right.isObject() ? right.getObject() : nullptr;
   sObject* object = left.isObject() ? left.getObject() : nullptr;

@@ -84,6 +84,9 @@ class jsRuntime : public sRuntime {
   sObject* memberFunction(sObject* object, int32_t atom, sXValue& holder);
   bool operatorMember(int32_t op, sXValue& left, sXValue& right);
   bool unaryMember(int32_t op, sXValue& operand);
+  // Reads both operands; true when the word is done already (an operator
+  // member answered, or the run stops).
+  bool operandsAnswered(int32_t op);
   void binaryOperator(int32_t op);
   void equality(int32_t op);
   void assign();

@@ -16,10 +16,6 @@ class CountingCallback : public sEngineCallback {
  public:
   void tick(sEngine*) override { ticks++; }
   void errorRaised(sEngine*) override { errors++; }
-  void beforeBreak(sEngine*) override {}
-  void afterBreak(sEngine*, bool) override {}
-  bool query(sEngine*, const sValue&, sValue&) override { return false; }
-  void localize(sEngine*, sUniString&) override {}
   int32_t ticks = 0;
   int32_t errors = 0;
 };

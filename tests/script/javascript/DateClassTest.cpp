@@ -18,11 +18,6 @@ namespace {
 // templates) and counts them.
 class GermanHost : public sEngineCallback {
  public:
-  void tick(sEngine*) override {}
-  void errorRaised(sEngine*) override {}
-  void beforeBreak(sEngine*) override {}
-  void afterBreak(sEngine*, bool) override {}
-  bool query(sEngine*, const sValue&, sValue&) override { return false; }
   void localize(sEngine*, sUniString& text) override {
     offered.push_back(text.toNarrow());
     const std::map<std::string, const char16_t*> words = {

@@ -8,11 +8,6 @@ class RewritingHost : public sEngineCallback {
  public:
   RewritingHost(const sUniChar* from, const sUniChar* to) : from_(from), to_(to) {}
 
-  void tick(sEngine*) override {}
-  void errorRaised(sEngine*) override {}
-  void beforeBreak(sEngine*) override {}
-  void afterBreak(sEngine*, bool) override {}
-  bool query(sEngine*, const sValue&, sValue&) override { return false; }
   void localize(sEngine*, sUniString& text) override {
     if (text.equals(from_)) text = to_;
   }
